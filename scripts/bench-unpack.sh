@@ -21,10 +21,6 @@
 # runs N times (default 3): the median time and the largest peak are shown.
 # `cp PACKAGE COPY` is timed the same way, both files on the file system of
 # the Wine prefix where the launcher writes its own copy and the projector.
-# Where this host cannot run 32-bit code (scripts/can-run-i386.sh), the runs
-# happen in the emulated machine of scripts/winvm/, which sees /work at the
-# same path; its figures are those of an emulated CPU, so compare them with
-# each other (the cp column is measured there too), not with a real machine.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -150,12 +146,10 @@ if [ ! -x "$packtool" ] || [ ! -f "$launcher" ]; then
 fi
 command -v i686-w64-mingw32-gcc >/dev/null || die "i686-w64-mingw32-gcc is missing; run make setup"
 
-# Under /work, so that the emulated machine sees the packages too.
 work=$root/build/bench-unpack
 mkdir -p "$work"
 trap 'rm -f "$work"/bench-*m.exe "$work"/projector-*m.exe' EXIT   # hundreds of MiB
 i686-w64-mingw32-gcc -mwindows -static -Os -s "$root/tools/packtool/bench/quick_exit.c" -o "$work/quick-exit.exe"
-# Static, so that it runs as well in the emulated machine.
 cc -static -O2 "$root/tools/packtool/bench/run_measured.c" -o "$work/run-measured"
 
 launcher_size=$(stat -c %s "$launcher")
@@ -175,16 +169,9 @@ for size in $sizes; do
 done
 echo "bench-unpack: packages of $sizes MiB in $work; $runs timed runs each"
 
-if bash "$root/scripts/can-run-i386.sh"; then
-  if ! command -v wine >/dev/null || ! command -v xvfb-run >/dev/null; then
-    die "wine or xvfb-run is missing; run make setup"
-  fi
-  prefix=$work/wineprefix
-  bash "$root/scripts/make-wineprefix.sh" "$prefix"
-  xvfb-run -a -s "$screen" bash "$0" --measure "$work" "$runs" "$sizes" "$prefix"
-else
-  echo "bench-unpack: this host cannot run 32-bit code; measuring in the emulated machine" >&2
-  bash "$root/scripts/winvm/setup.sh"
-  bash "$root/scripts/winvm/run.sh" --cwd "$root" -- \
-    xvfb-run -a -s "$screen" bash "$root/scripts/bench-unpack.sh" --measure "$work" "$runs" "$sizes"
+if ! command -v wine >/dev/null || ! command -v xvfb-run >/dev/null; then
+  die "wine or xvfb-run is missing; run make setup"
 fi
+prefix=$work/wineprefix
+bash "$root/scripts/make-wineprefix.sh" "$prefix"
+xvfb-run -a -s "$screen" bash "$0" --measure "$work" "$runs" "$sizes" "$prefix"

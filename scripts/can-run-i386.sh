@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Exits 0 when this host runs 32-bit x86 Linux programs natively (so 32-bit
-# Wine runs directly), 1 when it does not (use scripts/winvm/run.sh instead).
+# Wine runs directly), 1 when it does not (then scripts/bootstrap.sh registers
+# qemu's user-mode emulator for them).
 #
 # Usage: can-run-i386.sh [-v]            -v: say why on stderr
 #        can-run-i386.sh --write-probe FILE   write the probe program to FILE
@@ -76,7 +77,7 @@ probe=$(mktemp "$dir/can-run-i386.XXXXXX") || exit 1
 trap 'rm -f "$probe"' EXIT
 write_probe "$probe" || exit 1
 
-"$probe" "${gate[@]}" >/dev/null 2>&1
+{ "$probe" "${gate[@]}"; } >/dev/null 2>&1
 rc=$?
 if [ $rc -ne 42 ]; then
   say "the 32-bit probe did not run natively (exit status $rc)"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a packaged presentation under Wine in a private prefix beside it (or,
-# with WINE_PREFIX_ROOT set, of that name there) and returns when the
+# Runs a packaged presentation under Wine in a private prefix beside it and
+# returns when the
 # presentation has ended: on $DISPLAY when there is one,
 # otherwise in a virtual X server, where it saves OUT_DIR/screenshot.png a
 # few seconds after the window titled TITLE has appeared.
@@ -9,7 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 screen="-screen 0 1024x768x24"
-appear_timeout=90    # seconds; Wine starts slowly in an emulated machine
+appear_timeout=90    # seconds; a guard only: the wait ends when the window shows
 settle=3             # seconds after the window appears: about the second slide
 attempts=3
 
@@ -67,9 +67,7 @@ fi
 exe=$(realpath "$1")
 out=$(realpath "$2")
 bash "$here/make-wineprefix.sh" "$out/wineprefix"
-WINEPREFIX=$out/wineprefix
-. "$here/wine-prefix-path.sh"
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 if [ -n "${DISPLAY:-}" ]; then
   run_show "$exe" "$out"

@@ -34,21 +34,7 @@ rm -f "$exe" "$out/screenshot.png"
   --title "$title" --center -o "$exe"
 echo "demo: packaged $exe"
 
-# Wine's part has its own script, so that it can run here or in the emulated
-# machine, which sees this tree at the same path.
-run=(bash "$PWD/scripts/demo-run.sh" "$PWD/$exe" "$PWD/$out" "$title")
-if bash scripts/can-run-i386.sh 2>/dev/null; then
-  "${run[@]}"
-elif [ -f scripts/winvm/run.sh ]; then
-  echo "demo: this host cannot run 32-bit code; running Wine in the emulated machine" >&2
-  bash scripts/winvm/setup.sh
-  # The guest keeps the prefix on its own disk, copied from its ready one.
-  WINE_PREFIX_ROOT=/tmp/wineprefixes WINE_PREFIX_TEMPLATE=/root/.wine \
-    bash scripts/winvm/run.sh --cwd "$PWD" -- "${run[@]}"
-else
-  echo "demo: this host cannot run 32-bit code and scripts/winvm is not there to run it" >&2
-  exit 1
-fi
+bash scripts/demo-run.sh "$PWD/$exe" "$PWD/$out" "$title"
 
 echo "demo: the packaged presentation is $exe"
 if [ -f "$out/screenshot.png" ]; then

@@ -3,7 +3,6 @@
 # build tree (never ~/.wine), quiet, without Mono or Gecko.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-: "${WINEPREFIX:=$here/../build/windows/wineprefix}"
-. "$here/wine-prefix-path.sh"
-export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export WINEPREFIX=${WINEPREFIX:-$here/../build/windows/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 exec wine "$@"
