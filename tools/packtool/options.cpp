@@ -241,6 +241,8 @@ bool ParseMusic(const ParsedArgs& parsed, BuildOptions* options, std::string* er
 
 }  // namespace
 
+bool ParseWholeNumber(const std::string& text, int32_t* value) { return ParseInt32(text, value); }
+
 bool WantsHelp(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg == "--") return false;

@@ -47,6 +47,9 @@ struct ExtractOptions {
   Variant variant = Variant::kSix;
 };
 
+// A decimal whole number with an optional sign that fits 32 bits, as --at takes.
+bool ParseWholeNumber(const std::string& text, int32_t* value);
+
 // `args` are the words after the command's name.
 bool WantsHelp(const std::vector<std::string>& args);
 bool ParseBuildOptions(const std::vector<std::string>& args, BuildOptions* options, std::string* error);

@@ -48,8 +48,13 @@ bool WriteSegmentFiles(ByteSource* file, const std::string& fileName, const Pack
 
 }  // namespace
 
+void ProgressTally::Add(uint64_t count) {
+  done += count;
+  if (listener != nullptr) listener->Written(done, total);
+}
+
 bool CopyRange(ByteSource* source, const std::string& sourceName, uint64_t offset, uint64_t length,
-               OutputFile* out, std::string* error) {
+               OutputFile* out, std::string* error, ProgressTally* tally) {
   std::vector<uint8_t> buffer(length < kCopyChunk ? static_cast<size_t>(length) : kCopyChunk);
   while (length > 0) {
     size_t count = length < buffer.size() ? static_cast<size_t>(length) : buffer.size();
@@ -58,6 +63,7 @@ bool CopyRange(ByteSource* source, const std::string& sourceName, uint64_t offse
       return false;
     }
     if (!out->Write(buffer.data(), count, error)) return false;
+    if (tally != nullptr) tally->Add(count);
     offset += count;
     length -= count;
   }
@@ -73,14 +79,21 @@ bool WritePackage(const PackageInputs& inputs, const std::string& outputPath, st
 
   uint8_t headerBytes[core::kPackageHeaderSize];
   core::EncodePackageHeader(header, headerBytes);
+  uint64_t total = packageOffset + uint64_t{sizeof headerBytes} + header.projectorLength;
+  if (core::HasMusic(header)) total += uint64_t{header.songLength} + core::kPlayerImageSize;
+  ProgressTally tally = {inputs.progress, 0, total};
   OutputFile out;
   if (!out.Create(outputPath, error)) return false;
   if (!out.Write(inputs.launcher, packageOffset, error)) return false;
   if (!out.Write(headerBytes, sizeof headerBytes, error)) return false;
-  if (!CopyRange(inputs.projector, inputs.projectorName, 0, header.projectorLength, &out, error)) return false;
+  tally.Add(packageOffset + uint64_t{sizeof headerBytes});
+  if (!CopyRange(inputs.projector, inputs.projectorName, 0, header.projectorLength, &out, error, &tally)) {
+    return false;
+  }
   if (core::HasMusic(header)) {
-    if (!CopyRange(inputs.song, inputs.songName, 0, header.songLength, &out, error)) return false;
+    if (!CopyRange(inputs.song, inputs.songName, 0, header.songLength, &out, error, &tally)) return false;
     if (!out.Write(inputs.player, core::kPlayerImageSize, error)) return false;
+    tally.Add(core::kPlayerImageSize);
   }
   return out.Commit(true, error);
 }

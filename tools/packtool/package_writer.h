@@ -15,6 +15,14 @@ namespace packtool {
 // The launcher counts a length of 2 GiB or more as more than the file holds.
 constexpr uint64_t kLargestSegment = 0x7FFFFFFF;
 
+// Hears how far a package write has come, on the thread that writes it, so a
+// window can show progress while a package of hundreds of MiB is written.
+class WriteProgress {
+ public:
+  virtual ~WriteProgress() = default;
+  virtual void Written(uint64_t done, uint64_t total) = 0;
+};
+
 struct PackageInputs {
   Variant variant;
   const uint8_t* launcher;     // PackageOffset(variant) bytes
@@ -24,6 +32,7 @@ struct PackageInputs {
   std::string songName;
   const uint8_t* player;       // kPlayerImageSize bytes; used with a song only
   core::PackageHeader header;  // every field but the two lengths, which come from the sources
+  WriteProgress* progress = nullptr;
 };
 
 bool WritePackage(const PackageInputs& inputs, const std::string& outputPath, std::string* error);
@@ -34,8 +43,16 @@ bool WritePackage(const PackageInputs& inputs, const std::string& outputPath, st
 bool ExtractPackage(ByteSource* file, const std::string& fileName, const PackageReading& reading,
                     const std::string& folder, std::string* error);
 
+// Counts the bytes of a write for its WriteProgress, if there is one.
+struct ProgressTally {
+  WriteProgress* listener;
+  uint64_t done;
+  uint64_t total;
+  void Add(uint64_t count);
+};
+
 // `sourceName` names the source in the message when it ends early.
 bool CopyRange(ByteSource* source, const std::string& sourceName, uint64_t offset, uint64_t length,
-               OutputFile* out, std::string* error);
+               OutputFile* out, std::string* error, ProgressTally* tally = nullptr);
 
 }  // namespace packtool

@@ -129,35 +129,8 @@ int Build(const std::vector<std::string>& args, const BuiltInImages& images, std
   BuildOptions options;
   std::string error;
   if (!ParseBuildOptions(args, &options, &error)) return Fail(error, err);
-
-  core::PackageHeader header = {};
-  header.musicMode = options.musicMode;
-  header.placementMode = options.placementMode;
-  header.x = options.x;
-  header.y = options.y;
-  header.maximizeFlag = options.maximize ? 1 : 0;
-  if (!EncodeTitle(options.title, options.codePage, &header, &error)) return Fail(error, err);
-
   Variant variant = options.variant;
-  std::vector<uint8_t> launcher;
-  bool loaded = options.launcher.empty()
-                    ? BuiltInLauncher(images, variant, &launcher, &error)
-                    : LoadLauncherFile(options.launcher, options.variantGiven, &variant, &launcher, &error);
-  if (!loaded) return Fail(error, err);
-
-  InputFile projector;
-  if (!OpenSegmentFile(options.projector, "projector", &projector, &error)) return Fail(error, err);
-  InputFile song;
-  std::vector<uint8_t> player;
-  if (!options.song.empty()) {
-    if (!OpenSegmentFile(options.song, "song", &song, &error)) return Fail(error, err);
-    if (!LoadPlayer(options, images, &player, &error)) return Fail(error, err);
-  }
-
-  PackageInputs inputs = {variant, launcher.data(), &projector, options.projector,
-                          options.song.empty() ? nullptr : &song, options.song,
-                          player.data(), header};
-  if (!WritePackage(inputs, options.output, &error)) return Fail(error, err);
+  if (!BuildPackage(options, images, nullptr, &variant, &error)) return Fail(error, err);
   *out += "wrote " + options.output + " (" + VariantLongName(variant) + ", music mode " +
           std::to_string(options.musicMode) + ")\n";
   return kExitOk;
@@ -232,6 +205,38 @@ int Extract(const std::vector<std::string>& args, const BuiltInImages& images, s
 }
 
 }  // namespace
+
+bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, WriteProgress* progress,
+                  Variant* variant, std::string* error) {
+  core::PackageHeader header = {};
+  header.musicMode = options.musicMode;
+  header.placementMode = options.placementMode;
+  header.x = options.x;
+  header.y = options.y;
+  header.maximizeFlag = options.maximize ? 1 : 0;
+  if (!EncodeTitle(options.title, options.codePage, &header, error)) return false;
+
+  *variant = options.variant;
+  std::vector<uint8_t> launcher;
+  bool loaded = options.launcher.empty()
+                    ? BuiltInLauncher(images, *variant, &launcher, error)
+                    : LoadLauncherFile(options.launcher, options.variantGiven, variant, &launcher, error);
+  if (!loaded) return false;
+
+  InputFile projector;
+  if (!OpenSegmentFile(options.projector, "projector", &projector, error)) return false;
+  InputFile song;
+  std::vector<uint8_t> player;
+  if (!options.song.empty()) {
+    if (!OpenSegmentFile(options.song, "song", &song, error)) return false;
+    if (!LoadPlayer(options, images, &player, error)) return false;
+  }
+
+  PackageInputs inputs = {*variant, launcher.data(), &projector, options.projector,
+                          options.song.empty() ? nullptr : &song, options.song,
+                          player.data(), header, progress};
+  return WritePackage(inputs, options.output, error);
+}
 
 int RunPacktool(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out,
                 std::string* err) {

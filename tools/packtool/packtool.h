@@ -25,6 +25,17 @@ struct BuiltInImages {
   Image player;
 };
 
+struct BuildOptions;
+class WriteProgress;
+enum class Variant;
+
+// What `packtool build` does once its options are parsed; the packager
+// window calls it too, so both write the same bytes and fail with the same
+// texts. `variant` receives the variant written (a --launcher file decides
+// it); `progress` may be null.
+bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, WriteProgress* progress,
+                  Variant* variant, std::string* error);
+
 // `args` are the words after the program's name. Errors come as one line,
 // "packtool: ...", in `err`.
 int RunPacktool(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out,
