@@ -24,7 +24,6 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-screen="-screen 0 1024x768x24"
 mib=1048576
 
 die() { echo "bench-unpack: $*" >&2; exit 1; }
@@ -169,9 +168,9 @@ for size in $sizes; do
 done
 echo "bench-unpack: packages of $sizes MiB in $work; $runs timed runs each"
 
-if ! command -v wine >/dev/null || ! command -v xvfb-run >/dev/null; then
-  die "wine or xvfb-run is missing; run make setup"
+if ! command -v wine >/dev/null || ! command -v Xvfb >/dev/null; then
+  die "wine or Xvfb is missing; run make setup"
 fi
 prefix=$work/wineprefix
 bash "$root/scripts/make-wineprefix.sh" "$prefix"
-xvfb-run -a -s "$screen" bash "$0" --measure "$work" "$runs" "$sizes" "$prefix"
+bash "$root/scripts/with-xvfb.sh" bash "$0" --measure "$work" "$runs" "$sizes" "$prefix"

@@ -8,7 +8,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-screen="-screen 0 1024x768x24"
 appear_timeout=90    # seconds; a guard only: the wait ends when the window shows
 settle=3             # seconds after the window appears: about the second slide
 attempts=3
@@ -72,5 +71,5 @@ export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 if [ -n "${DISPLAY:-}" ]; then
   run_show "$exe" "$out"
 else
-  xvfb-run -a -s "$screen" bash "$here/demo-run.sh" --in-virtual-display "$exe" "$out" "$3"
+  bash "$here/with-xvfb.sh" bash "$here/demo-run.sh" --in-virtual-display "$exe" "$out" "$3"
 fi

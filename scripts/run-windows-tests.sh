@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the Windows test programs under Wine inside a virtual X server (the
-# 1024x768 screen is the desktop the placement tests expect).
+# Runs the Windows test programs under Wine. Each test program has a Wine
+# prefix and a virtual display of its own (scripts/wine-run.sh), so they run
+# side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows "$@"
+exec ctest --preset windows "$@"

@@ -1,0 +1,20 @@
+# Wine prefixes for the Windows tests. One prefix is made per build tree as
+# the template; every Windows test gets a fresh copy of its own (see
+# scripts/make-wineprefix.sh) and, through scripts/wine-run.sh, a virtual
+# display of its own. Tests therefore share no Windows directory, work root,
+# desktop or foreground window, and run side by side.
+set(WINE_PREFIX_TEMPLATE ${CMAKE_BINARY_DIR}/wineprefix)
+set(MAKE_WINE_PREFIX ${PROJECT_SOURCE_DIR}/scripts/make-wineprefix.sh)
+add_test(NAME wineprefix_template COMMAND ${MAKE_WINE_PREFIX} ${WINE_PREFIX_TEMPLATE})
+set_tests_properties(wineprefix_template PROPERTIES
+  FIXTURES_SETUP wineprefix_template RESOURCE_LOCK wineprefix_template TIMEOUT 900)
+
+# wine_test_in_own_prefix(test): gives an existing test its own prefix.
+function(wine_test_in_own_prefix test)
+  set(dir ${CMAKE_BINARY_DIR}/wineprefixes/${test})
+  add_test(NAME ${test}_prefix COMMAND ${MAKE_WINE_PREFIX} ${dir} ${WINE_PREFIX_TEMPLATE})
+  set_tests_properties(${test}_prefix PROPERTIES
+    FIXTURES_SETUP ${test}_prefix FIXTURES_REQUIRED wineprefix_template TIMEOUT 900)
+  set_tests_properties(${test} PROPERTIES
+    FIXTURES_REQUIRED ${test}_prefix ENVIRONMENT "WINEPREFIX=${dir}" TIMEOUT 900)
+endfunction()
