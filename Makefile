@@ -22,8 +22,8 @@ test-native: build
 test-windows: build
 	bash scripts/run-windows-tests.sh
 
-demo: build
-	bash scripts/demo.sh
+demo:
+	@bash scripts/demo.sh
 
 clean:
 	rm -rf build

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The demo: packages the stand-in projector as a titled, centred presentation
-# (with the demo song once the MIDI tools are built), runs it under Wine and
-# says where the packaged program and the screenshot are. `make demo` builds
-# everything first. Without a display the show runs in a virtual X server and
-# a screenshot of it is kept in build/demo/.
+# The demo, from a fresh clone: set-up, build, package the stand-in projector
+# as a titled, centred presentation with the demo song, run it under Wine and
+# say where the packaged program and the screenshot are. Without a display
+# the show runs in a virtual X server and a screenshot of it is kept in
+# build/demo/. Prints one line per stage with the time it took; what the
+# tools say on the way goes to build/demo/*.log and is shown only when a
+# stage fails (a machine without a sound device makes Wine's sound library
+# complain at every start).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,31 +15,38 @@ native=build/native/bin
 windows=build/windows/bin
 exe=$out/presentation.exe
 title="Packaged presentation demo"
-
-require() {
-  [ -f "$1" ] || { echo "demo: $1 is missing; run 'make build' first" >&2; exit 1; }
-}
-require "$native/packtool"
-require "$windows/projector.exe"
 mkdir -p "$out"
 
-music=()
-if [ -x "$native/midiwrite" ] && [ -f "$windows/midi.exe" ]; then
+# stage NAME LOG CMD...: runs CMD with its output in LOG, then prints the
+# stage's line; on failure shows the end of LOG and stops.
+stage() {
+  local name=$1 log=$2 start=$SECONDS
+  shift 2
+  if ! "$@" >"$log" 2>&1; then
+    echo "demo: $name failed after $((SECONDS - start)) s; the end of $log:" >&2
+    tail -n 30 "$log" >&2
+    exit 1
+  fi
+  echo "demo: $name ($((SECONDS - start)) s)"
+}
+
+build() {
+  bash scripts/bootstrap.sh
+  cmake --preset windows && cmake --build --preset windows -j 2
+  cmake --preset native && cmake --build --preset native -j 2
+}
+
+package() {
+  rm -f "$exe" "$out/screenshot.png"
   "$native/midiwrite" demo "$out/demo.mid"
-  music=(--song "$out/demo.mid" --play once)
-  echo "demo: with music: $out/demo.mid, played once"
-else
-  echo "demo: midiwrite or midi.exe is not built; packaging without music"
-fi
+  "$native/packtool" build --projector "$windows/projector.exe" --song "$out/demo.mid" --play once \
+    --title "$title" --center -o "$exe"
+}
 
-rm -f "$exe" "$out/screenshot.png"
-"$native/packtool" build --projector "$windows/projector.exe" "${music[@]}" \
-  --title "$title" --center -o "$exe"
-echo "demo: packaged $exe"
+stage "set-up and build" "$out/build.log" build
+stage "packaged $exe with $out/demo.mid, played once" "$out/package.log" package
+stage "ran the presentation under Wine" "$out/wine.log" bash scripts/demo-run.sh "$PWD/$exe" "$PWD/$out" "$title"
 
-bash scripts/demo-run.sh "$PWD/$exe" "$PWD/$out" "$title"
-
-echo "demo: the packaged presentation is $exe"
 if [ -f "$out/screenshot.png" ]; then
   echo "demo: the screenshot is $out/screenshot.png"
 else
