@@ -2,11 +2,24 @@
 # and formats the report `packtool show` prints. libFuzzer needs clang, while
 # this tree may be built with g++, so clang++ is called directly on the
 # sources (library and core alike, so all of them carry coverage).
+# The target is on by default only when a trial link with the fuzzer and
+# sanitizer runtimes succeeds: clang without its runtimes costs the fuzz
+# target, not the build.
 find_program(PACKTOOL_CLANGXX NAMES clang++ clang++-14)
+set(packtool_fuzz_default OFF)
 if(PACKTOOL_CLANGXX)
-  set(packtool_fuzz_default ON)
-else()
-  set(packtool_fuzz_default OFF)
+  set(trial_dir ${CMAKE_CURRENT_BINARY_DIR}/fuzz-trial)
+  file(WRITE ${trial_dir}/trial.cpp
+    "#include <cstddef>\n#include <cstdint>\n"
+    "extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n")
+  execute_process(
+    COMMAND ${PACKTOOL_CLANGXX} -fsanitize=fuzzer,address,undefined ${trial_dir}/trial.cpp -o ${trial_dir}/trial
+    RESULT_VARIABLE trial_result OUTPUT_QUIET ERROR_QUIET)
+  if(trial_result EQUAL 0)
+    set(packtool_fuzz_default ON)
+  else()
+    message(STATUS "packtool-fuzz: ${PACKTOOL_CLANGXX} cannot link -fsanitize=fuzzer; the fuzz target is off")
+  endif()
 endif()
 option(PACKTOOL_FUZZ "Build the libFuzzer target packtool-fuzz with clang++ and its smoke test" ${packtool_fuzz_default})
 
