@@ -12,7 +12,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine64 wine32:i386 xvfb cmake
-          libgtest-dev g++ make python3 clang libclang-rt-14-dev x11-utils imagemagick)
+          libgtest-dev g++ make python3 clang libclang-rt-14-dev x11-utils imagemagick
+          libstb-dev python3-pefile python3-pil icoutils)
 backports_packages=(qemu-user-static)
 backports_suite=bookworm-backports
 

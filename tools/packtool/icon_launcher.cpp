@@ -1,0 +1,81 @@
+#include "icon_launcher.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "icon_picture.h"
+#include "icon_render.h"
+
+namespace launcher_icon {
+namespace {
+
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+}  // namespace
+
+bool ReadLauncherIcon(const uint8_t* image, size_t size, const std::string& name, LauncherIcon* icon,
+                      std::string* error) {
+  *icon = LauncherIcon();
+  std::vector<Resource> resources;
+  std::string problem;
+  const Resource* group = nullptr;
+  if (ReadResources(image, size, &resources, &problem)) {
+    group = FindIconGroup(resources, kMainIconName);
+    if (group == nullptr) problem = std::string("it has no icon group ") + kMainIconName;
+  }
+  if (group != nullptr && ReadIconGroup(image, size, resources, *group, &icon->entries, &problem)) {
+    for (const GroupEntry& entry : icon->entries) {
+      DibLayout layout;
+      if (!ReadDibLayout(image + entry.fileOffset, entry.size, &layout, &problem)) break;
+      icon->slots.push_back({layout.width, layout.height, layout.bitCount, entry.fileOffset, entry.size});
+    }
+    if (icon->slots.size() == icon->entries.size()) return true;
+    problem = "its icon " + std::to_string(icon->entries[icon->slots.size()].iconId) + ": " + problem;
+  }
+  *error = "the launcher image " + Quoted(name) + " is no launcher packtool can give an icon: " + problem;
+  return false;
+}
+
+bool SetLauncherIcon(std::vector<uint8_t>* launcher, const std::string& launcherName,
+                     const std::vector<uint8_t>& iconFile, const std::string& iconName, std::string* error) {
+  std::vector<Picture> sources;
+  if (!DecodeIconSource(iconFile.data(), iconFile.size(), iconName, &sources, error)) return false;
+  LauncherIcon icon;
+  if (!ReadLauncherIcon(launcher->data(), launcher->size(), launcherName, &icon, error)) return false;
+  // All images are rendered into a copy first, so a failure leaves the launcher as it was.
+  std::vector<uint8_t> rewritten = *launcher;
+  for (size_t i = 0; i < icon.slots.size(); ++i) {
+    const IconSlot& slot = icon.slots[i];
+    std::string problem;
+    Picture picture = ScaleForSlot(sources, slot.width, slot.height);
+    if (!WriteIconBitmap(picture, rewritten.data() + slot.fileOffset, slot.size, &problem)) {
+      *error = "the launcher image " + Quoted(launcherName) + " is no launcher packtool can give an icon: its icon " +
+               std::to_string(icon.entries[i].iconId) + ": " + problem;
+      return false;
+    }
+  }
+  launcher->swap(rewritten);
+  return true;
+}
+
+bool SamePicture(const uint8_t* a, const uint8_t* b, const LauncherIcon& icon) {
+  for (const IconSlot& slot : icon.slots) {
+    if (memcmp(a + slot.fileOffset, b + slot.fileOffset, slot.size) != 0) return false;
+  }
+  return true;
+}
+
+bool SameApartFromPicture(const uint8_t* a, const uint8_t* b, size_t size, const LauncherIcon& icon) {
+  std::vector<IconSlot> slots = icon.slots;
+  std::sort(slots.begin(), slots.end(),
+            [](const IconSlot& x, const IconSlot& y) { return x.fileOffset < y.fileOffset; });
+  size_t at = 0;
+  for (const IconSlot& slot : slots) {
+    if (slot.fileOffset > at && memcmp(a + at, b + at, slot.fileOffset - at) != 0) return false;
+    at = std::max<size_t>(at, slot.fileOffset + slot.size);
+  }
+  return at >= size || memcmp(a + at, b + at, size - at) == 0;
+}
+
+}  // namespace launcher_icon

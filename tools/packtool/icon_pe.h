@@ -1,0 +1,44 @@
+// The resources of a Windows PE image, read from its bytes: enough to find
+// icon groups and their images in a launcher image or in any program or DLL
+// a picture is taken from. Every offset and count is checked against the
+// bytes at hand, so any byte string can be given to it.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace launcher_icon {
+
+constexpr uint16_t kResourceTypeIcon = 3;
+constexpr uint16_t kResourceTypeIconGroup = 14;
+
+// A resource type, name or language: a number, or a string (kept as ASCII,
+// other characters become '?').
+struct ResourceKey {
+  bool named = false;
+  uint16_t id = 0;
+  std::string name;
+
+  bool Is(uint16_t number) const { return !named && id == number; }
+  bool Is(const char* text) const { return named && name == text; }
+  bool operator==(const ResourceKey& other) const {
+    return named == other.named && (named ? name == other.name : id == other.id);
+  }
+};
+
+struct Resource {
+  ResourceKey type;
+  ResourceKey name;
+  ResourceKey language;
+  uint64_t fileOffset = 0;  // the data lies wholly inside the bytes
+  uint32_t size = 0;
+};
+
+// False when `bytes` start with no PE image; `problem` then says why. A PE
+// image without resources gives an empty list. The order is the resource
+// directory's own, so "the first icon group" means what Windows means.
+bool ReadResources(const uint8_t* bytes, size_t size, std::vector<Resource>* resources, std::string* problem);
+
+}  // namespace launcher_icon

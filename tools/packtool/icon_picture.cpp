@@ -1,0 +1,252 @@
+#include "icon_picture.h"
+
+#include <string.h>
+
+#include "icon_group.h"
+#include "icon_pe.h"
+#include "stb_image.h"
+
+namespace launcher_icon {
+namespace {
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr size_t kBitmapInfoHeaderSize = 40;
+constexpr uint32_t kUncompressed = 0;  // BI_RGB
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t U32(const uint8_t* p) { return U16(p) | static_cast<uint32_t>(U16(p + 2)) << 16; }
+uint32_t BigEndian32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | p[2] << 8 | p[3];
+}
+
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+bool IsPng(const uint8_t* data, size_t size) {
+  return size >= sizeof kPngSignature && memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+}
+
+bool SideProblem(int64_t width, int64_t height, std::string* problem) {
+  if (width <= 0 || height <= 0) {
+    *problem = "a picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels has none";
+    return true;
+  }
+  if (width > kLargestSide || height > kLargestSide) {
+    *problem = "a picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is larger than " +
+               std::to_string(kLargestSide) + "x" + std::to_string(kLargestSide);
+    return true;
+  }
+  return false;
+}
+
+bool DecodePng(const uint8_t* data, size_t size, Picture* picture, std::string* problem) {
+  // stb_image says no more than "bad IHDR len" about a 0-pixel picture; its
+  // size is read here so that the message can say what is wrong.
+  if (size >= 24 && memcmp(data + 12, "IHDR", 4) == 0 &&
+      SideProblem(BigEndian32(data + 16), BigEndian32(data + 20), problem)) {
+    return false;
+  }
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
+  if (pixels == nullptr) {
+    *problem = std::string("damaged PNG data (") + stbi_failure_reason() + ")";
+    return false;
+  }
+  picture->width = width;
+  picture->height = height;
+  picture->bitCount = 32;
+  picture->rgba.assign(pixels, pixels + 4ull * width * height);
+  stbi_image_free(pixels);
+  return !SideProblem(width, height, problem);
+}
+
+uint32_t PixelValue(const uint8_t* row, int x, int bitCount) {
+  if (bitCount >= 8) return row[x * (bitCount / 8)];
+  int perByte = 8 / bitCount;
+  int shift = 8 - bitCount * (x % perByte + 1);
+  return (row[x / perByte] >> shift) & ((1u << bitCount) - 1);
+}
+
+bool MaskBit(const uint8_t* row, int x) { return (row[x / 8] >> (7 - x % 8)) & 1; }
+
+void DecodeDib(const uint8_t* data, const DibLayout& layout, bool hasMask, Picture* picture) {
+  picture->width = layout.width;
+  picture->height = layout.height;
+  picture->bitCount = layout.bitCount;
+  picture->rgba.assign(4ull * layout.width * layout.height, 0);
+  bool anyAlpha = false;
+  for (int y = 0; y < layout.height; ++y) {
+    size_t stored = layout.height - 1 - y;  // bottom-up
+    const uint8_t* row = data + layout.xorOffset + stored * layout.xorStride;
+    const uint8_t* mask = data + layout.andOffset + stored * layout.andStride;
+    for (int x = 0; x < layout.width; ++x) {
+      uint8_t* out = &picture->rgba[4ull * (y * layout.width + x)];
+      const uint8_t* bgr = nullptr;
+      if (layout.bitCount <= 8) {
+        uint32_t index = PixelValue(row, x, layout.bitCount);
+        static const uint8_t kBlack[4] = {0, 0, 0, 0};
+        bgr = index < layout.paletteEntries ? data + layout.paletteOffset + 4 * index : kBlack;
+      } else {
+        bgr = row + x * (layout.bitCount / 8);
+      }
+      out[0] = bgr[2];
+      out[1] = bgr[1];
+      out[2] = bgr[0];
+      if (layout.bitCount == 32) {
+        out[3] = bgr[3];
+        anyAlpha |= bgr[3] != 0;
+      } else {
+        out[3] = hasMask && MaskBit(mask, x) ? 0 : 255;
+      }
+    }
+  }
+  // A 32-bit image whose alpha bytes are all 0 predates alpha: its mask rules.
+  if (layout.bitCount != 32 || anyAlpha) return;
+  for (int y = 0; y < layout.height; ++y) {
+    const uint8_t* mask = data + layout.andOffset + (layout.height - 1 - y) * layout.andStride;
+    for (int x = 0; x < layout.width; ++x) {
+      picture->rgba[4ull * (y * layout.width + x) + 3] = hasMask && MaskBit(mask, x) ? 0 : 255;
+    }
+  }
+}
+
+bool DecodeIcoFile(const uint8_t* data, size_t size, const std::string& name, std::vector<Picture>* pictures,
+                   std::string* error) {
+  uint16_t count = U16(data + 4);
+  if (count == 0) {
+    *error = Quoted(name) + " is an icon file without pictures";
+    return false;
+  }
+  if (kIcoHeaderSize + kIcoEntrySize * count > size) {
+    *error = Quoted(name) + " is a damaged icon file: its directory runs past the end";
+    return false;
+  }
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint8_t* entry = data + kIcoHeaderSize + kIcoEntrySize * i;
+    uint64_t length = U32(entry + 8);
+    uint64_t offset = U32(entry + 12);
+    std::string problem = "it runs past the end of the file";
+    Picture picture;
+    if (offset > size || length > size - offset || !DecodeIconImage(data + offset, length, &picture, &problem)) {
+      *error = Quoted(name) + " is a damaged icon file: picture " + std::to_string(i + 1) + ": " + problem;
+      return false;
+    }
+    pictures->push_back(std::move(picture));
+  }
+  return true;
+}
+
+bool DecodeProgramIcon(const uint8_t* data, size_t size, const std::string& name, std::vector<Picture>* pictures,
+                       std::string* error) {
+  std::vector<Resource> resources;
+  std::string problem;
+  if (!ReadResources(data, size, &resources, &problem)) {
+    *error = Quoted(name) + " is a damaged Windows program: " + problem;
+    return false;
+  }
+  const Resource* group = FindIconGroup(resources, nullptr);
+  if (group == nullptr) {
+    *error = Quoted(name) + " is a Windows program without icons";
+    return false;
+  }
+  std::vector<GroupEntry> entries;
+  if (!ReadIconGroup(data, size, resources, *group, &entries, &problem)) {
+    *error = Quoted(name) + " is a damaged Windows program: " + problem;
+    return false;
+  }
+  for (const GroupEntry& entry : entries) {
+    Picture picture;
+    if (!DecodeIconImage(data + entry.fileOffset, entry.size, &picture, &problem)) {
+      *error = Quoted(name) + " is a damaged Windows program: its icon " + std::to_string(entry.iconId) + ": " +
+               problem;
+      return false;
+    }
+    pictures->push_back(std::move(picture));
+  }
+  if (!pictures->empty()) return true;
+  *error = Quoted(name) + " is a Windows program whose icon group holds no pictures";
+  return false;
+}
+
+bool LooksLikeIcoFile(const uint8_t* data, size_t size) {
+  return size >= kIcoHeaderSize && U16(data) == 0 && U16(data + 2) == 1;
+}
+
+}  // namespace
+
+bool ReadDibLayout(const uint8_t* data, size_t size, DibLayout* layout, std::string* problem) {
+  if (size < kBitmapInfoHeaderSize || U32(data) < kBitmapInfoHeaderSize || U32(data) > size) {
+    *problem = "the bitmap header is cut short";
+    return false;
+  }
+  int64_t width = static_cast<int32_t>(U32(data + 4));
+  int64_t doubledHeight = static_cast<int32_t>(U32(data + 8));
+  int bitCount = U16(data + 14);
+  uint32_t compression = U32(data + 16);
+  uint32_t colorsUsed = U32(data + 32);
+  if (SideProblem(width, doubledHeight / 2, problem)) return false;
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32) {
+    *problem = "a bitmap of " + std::to_string(bitCount) + " bits per pixel is no icon";
+    return false;
+  }
+  if (compression != kUncompressed) {
+    *problem = "the bitmap is compressed";
+    return false;
+  }
+  size_t fullPalette = bitCount <= 8 ? size_t{1} << bitCount : 0;
+  if (colorsUsed > fullPalette) {
+    *problem = "the colour table is longer than the bit depth allows";
+    return false;
+  }
+  layout->width = static_cast<int>(width);
+  layout->height = static_cast<int>(doubledHeight / 2);
+  layout->bitCount = bitCount;
+  layout->paletteEntries = colorsUsed != 0 ? colorsUsed : fullPalette;
+  layout->paletteOffset = U32(data);
+  layout->xorOffset = layout->paletteOffset + 4 * layout->paletteEntries;
+  layout->xorStride = (static_cast<size_t>(layout->width) * bitCount + 31) / 32 * 4;
+  layout->andOffset = layout->xorOffset + layout->xorStride * layout->height;
+  layout->andStride = (static_cast<size_t>(layout->width) + 31) / 32 * 4;
+  layout->end = layout->andOffset + layout->andStride * layout->height;
+  return true;
+}
+
+bool DecodeIconImage(const uint8_t* data, size_t size, Picture* picture, std::string* problem) {
+  if (IsPng(data, size)) return DecodePng(data, size, picture, problem);
+  DibLayout layout;
+  if (!ReadDibLayout(data, size, &layout, problem)) return false;
+  // Some writers leave the mask out of 32-bit images, whose alpha carries it.
+  bool hasMask = layout.end <= size;
+  if (layout.andOffset > size || (!hasMask && layout.bitCount != 32)) {
+    *problem = "the bitmap is cut short";
+    return false;
+  }
+  DecodeDib(data, layout, hasMask, picture);
+  return true;
+}
+
+bool DecodeIconSource(const uint8_t* data, size_t size, const std::string& name, std::vector<Picture>* pictures,
+                      std::string* error) {
+  pictures->clear();
+  std::string problem;
+  if (size == 0) {
+    *error = Quoted(name) + " is empty";
+    return false;
+  }
+  if (IsPng(data, size)) {
+    Picture picture;
+    if (!DecodePng(data, size, &picture, &problem)) {
+      *error = Quoted(name) + " is no usable PNG picture: " + problem;
+      return false;
+    }
+    pictures->push_back(std::move(picture));
+    return true;
+  }
+  if (size >= 2 && data[0] == 'M' && data[1] == 'Z') return DecodeProgramIcon(data, size, name, pictures, error);
+  if (LooksLikeIcoFile(data, size)) return DecodeIcoFile(data, size, name, pictures, error);
+  *error = Quoted(name) + " is no .ico file, PNG picture or Windows program";
+  return false;
+}
+
+}  // namespace launcher_icon

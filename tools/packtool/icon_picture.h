@@ -1,0 +1,52 @@
+// Pictures for icons: what an icon image, an .ico file, a PNG file or a
+// program's first icon group holds, decoded to plain RGBA, and the layout of
+// the bitmaps Windows stores icon images in.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace launcher_icon {
+
+// Straight (not premultiplied) RGBA, rows top-down.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  int bitCount = 32;  // of the stored image it was decoded from; 32 for a PNG
+  std::vector<uint8_t> rgba;
+};
+
+// Where the parts of an icon bitmap lie: BITMAPINFOHEADER, colour table,
+// colour (XOR) rows and mask (AND) rows, both bottom-up. The header's height
+// counts both, so it is twice the icon's.
+struct DibLayout {
+  int width = 0;
+  int height = 0;  // of the icon, not the header's doubled figure
+  int bitCount = 0;
+  size_t paletteEntries = 0;
+  size_t paletteOffset = 0;
+  size_t xorOffset = 0;
+  size_t xorStride = 0;
+  size_t andOffset = 0;
+  size_t andStride = 0;
+  size_t end = 0;  // the first byte after the mask
+};
+
+// Pictures larger than this on either side are refused, so that a hostile
+// file cannot ask for gigabytes.
+constexpr int kLargestSide = 4096;
+
+bool ReadDibLayout(const uint8_t* data, size_t size, DibLayout* layout, std::string* problem);
+
+// One stored icon image: a bitmap with its mask, or a PNG.
+bool DecodeIconImage(const uint8_t* data, size_t size, Picture* picture, std::string* problem);
+
+// Everything the file offers as icon pictures: each image of an .ico file,
+// a PNG file, or each image of a program's or DLL's first icon group. The
+// error is one line that names the file as `name`.
+bool DecodeIconSource(const uint8_t* data, size_t size, const std::string& name, std::vector<Picture>* pictures,
+                      std::string* error);
+
+}  // namespace launcher_icon
