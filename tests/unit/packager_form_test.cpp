@@ -1,0 +1,204 @@
+// The packager window's form: what it refuses before building and in whose
+// words, the packtool options it stands for, and the settings it takes back
+// from a package.
+#include <gtest/gtest.h>
+
+#include "form.h"
+#include "packtool_test_support.h"
+
+namespace {
+
+using packager::Field;
+using packager::Form;
+using packager::Placement;
+using packtool::Variant;
+using namespace packtool_test;
+
+Form Valid() {
+  Form form;
+  form.projector = "C:\\shows\\movie.exe";
+  form.output = "C:\\shows\\movie-packaged.exe";
+  return form;
+}
+
+struct ProblemCase {
+  const char* name;
+  void (*change)(Form*);
+  Field field;
+  const char* message;
+};
+
+const ProblemCase kProblems[] = {
+    {"Valid", [](Form*) {}, Field::kNone, ""},
+    {"NoProjector", [](Form* f) { f->projector.clear(); }, Field::kProjector, "Choose the projector program to package."},
+    {"TitleNotInCodePage", [](Form* f) { f->title = "A\xCE\xA9"; }, Field::kTitle,
+     "The title's \"\xCE\xA9\" has no place in code page 1252: change the title or the code page."},
+    {"TitleInOtherCodePage", [](Form* f) { f->title = "\xD0\x9F"; f->codePage = 1251; }, Field::kNone, ""},
+    {"TitleTooLong", [](Form* f) { f->title = std::string(254, 'a') + "\xC3\xA9\xC3\xA9"; }, Field::kTitle,
+     "The title is too long: 256 bytes in code page 1252, and at most 255 fit."},
+    {"TitleOfMostBytes", [](Form* f) { f->title = std::string(255, 'a'); }, Field::kNone, ""},
+    {"XNotANumber", [](Form* f) { f->placement = Placement::kAt; f->x = "1o0"; f->y = "5"; }, Field::kPosition,
+     "X must be a whole number, such as 100 or -20."},
+    {"YEmpty", [](Form* f) { f->placement = Placement::kAt; f->x = "-20"; }, Field::kPosition,
+     "Y must be a whole number, such as 100 or -20."},
+    {"XBeyond32Bits", [](Form* f) { f->placement = Placement::kAt; f->x = "2147483648"; f->y = "0"; }, Field::kPosition,
+     "X must be a whole number, such as 100 or -20."},
+    {"PositionIgnoredWhenCentred", [](Form* f) { f->x = "abc"; }, Field::kNone, ""},
+    {"NoOutput", [](Form* f) { f->output.clear(); }, Field::kOutput, "Choose where to save the packaged file."},
+    {"OutputIsTheProjector", [](Form* f) { f->output = "c:\\SHOWS\\Movie.EXE"; }, Field::kOutput,
+     "This would replace the projector: choose another name."},
+    {"OutputIsTheSong", [](Form* f) { f->song = "C:\\shows\\tune.mid"; f->output = f->song; }, Field::kOutput,
+     "This would replace the song: choose another name."},
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
+
+class PackagerFormCheck : public testing::TestWithParam<ProblemCase> {};
+
+TEST_P(PackagerFormCheck, NamesTheFieldInTheWindowsWords) {
+  Form form = Valid();
+  GetParam().change(&form);
+  packager::FieldProblem problem = packager::CheckForm(form);
+  EXPECT_EQ(problem.field, GetParam().field);
+  EXPECT_EQ(problem.message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackagerFormCheck, testing::ValuesIn(kProblems),
+                         [](const testing::TestParamInfo<ProblemCase>& info) { return info.param.name; });
+
+TEST(PackagerForm, ProposesAnOutputBesideTheProjectorThatIsNotTheProjector) {
+  EXPECT_EQ(packager::ProposeOutput("C:\\shows\\movie.exe"), "C:\\shows\\movie-packaged.exe");
+  EXPECT_EQ(packager::ProposeOutput("C:\\my.shows\\movie"), "C:\\my.shows\\movie-packaged.exe");
+  EXPECT_EQ(packager::ProposeOutput("movie.v2.exe"), "movie.v2-packaged.exe");
+}
+
+packtool::BuiltInImages StandInImages(const Bytes& six, const Bytes& nine, const Bytes& player) {
+  packtool::BuiltInImages images;
+  images.six = {six.data(), six.size()};
+  images.nine = {nine.data(), nine.size()};
+  images.player = {player.data(), player.size()};
+  return images;
+}
+
+// Every kind of setting, each built once from the form and once from the
+// command line a person would type: the two files must be the same.
+struct SettingsCase {
+  const char* name;
+  void (*change)(Form*);
+  std::vector<std::string> options;
+};
+
+const SettingsCase kSettings[] = {
+    {"Plain", [](Form*) {}, {"--center"}},
+    {"SongOnceTitled", [](Form* f) { f->song = "song"; f->title = "Caf\xC3\xA9"; },
+     {"--song", "song", "--play", "once", "--title", "Caf\xC3\xA9"}},
+    {"LoopAtMaximisedNine",
+     [](Form* f) {
+       f->song = "song"; f->loop = true; f->placement = Placement::kAt; f->x = "-20"; f->y = "+7";
+       f->maximize = true; f->variant = Variant::kNine;
+     },
+     {"--song", "song", "--play", "loop", "--at", "-20,7", "--maximize", "--variant", "nine"}},
+    {"KeepCyrillic", [](Form* f) { f->placement = Placement::kKeep; f->title = "\xD0\x9F"; f->codePage = 1251; },
+     {"--keep-position", "--title", "\xD0\x9F", "--codepage", "1251"}},
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class PackagerFormArguments : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(PackagerFormArguments, BuildWhatTheCommandLineBuilds) {
+  ScratchFolder scratch;
+  Bytes six = StandInLauncher(Variant::kSix), nine = StandInLauncher(Variant::kNine), player = StandInPlayer();
+  packtool::BuiltInImages images = StandInImages(six, nine, player);
+  WriteFile(scratch / "projector", Pattern(5000, 1));
+  WriteFile(scratch / "song", Pattern(300, 2));
+
+  Form form;
+  GetParam().change(&form);
+  form.projector = scratch / "projector";
+  if (!form.song.empty()) form.song = scratch / "song";
+  form.output = scratch / "window.exe";
+  ASSERT_EQ(packager::CheckForm(form).field, Field::kNone);
+  std::vector<std::string> fromForm = packager::BuildArguments(form);
+  fromForm.insert(fromForm.begin(), "build");
+  ASSERT_EQ(Packtool(fromForm, images).code, packtool::kExitOk);
+
+  std::vector<std::string> typed = {"build", "--projector", scratch / "projector", "-o", scratch / "typed.exe"};
+  for (const std::string& option : GetParam().options) typed.push_back(option == "song" ? scratch / "song" : option);
+  ASSERT_EQ(Packtool(typed, images).code, packtool::kExitOk);
+  EXPECT_EQ(ReadFile(scratch / "window.exe"), ReadFile(scratch / "typed.exe"));
+}
+
+// A package taken back into the form and built again from the files it
+// holds comes out byte for byte as it went in.
+TEST_P(PackagerFormArguments, TakenBackFromThePackageRebuildsTheSameFile) {
+  ScratchFolder scratch;
+  Bytes six = StandInLauncher(Variant::kSix), nine = StandInLauncher(Variant::kNine), player = StandInPlayer();
+  packtool::BuiltInImages images = StandInImages(six, nine, player);
+  WriteFile(scratch / "projector", Pattern(5000, 1));
+  WriteFile(scratch / "song", Pattern(300, 2));
+  std::vector<std::string> typed = {"build", "--projector", scratch / "projector", "-o", scratch / "typed.exe"};
+  for (const std::string& option : GetParam().options) typed.push_back(option == "song" ? scratch / "song" : option);
+  ASSERT_EQ(Packtool(typed, images).code, packtool::kExitOk);
+
+  Form settings;
+  GetParam().change(&settings);
+  packager::Dropped dropped = packager::Dropped::kOtherFile;
+  Form form;
+  std::string error;
+  ASSERT_TRUE(packager::LoadDroppedFile(scratch / "typed.exe", images, settings.codePage, scratch / "unpacked",
+                                        &dropped, &form, &error)) << error;
+  ASSERT_EQ(dropped, packager::Dropped::kPackage);
+  EXPECT_EQ(form.output, scratch / "typed.exe");
+  EXPECT_EQ(form.title, settings.title);
+  EXPECT_EQ(form.placement, settings.placement);
+  EXPECT_EQ(form.maximize, settings.maximize);
+  EXPECT_EQ(form.variant, settings.variant);
+  EXPECT_EQ(form.song.empty(), settings.song.empty());
+  EXPECT_EQ(form.loop, settings.loop);
+  form.output = scratch / "again.exe";
+  std::vector<std::string> again = packager::BuildArguments(form);
+  again.insert(again.begin(), "build");
+  ASSERT_EQ(Packtool(again, images).code, packtool::kExitOk);
+  EXPECT_EQ(ReadFile(scratch / "again.exe"), ReadFile(scratch / "typed.exe"));
+}
+
+TEST(PackagerForm, TakesAFileOfNoKnownLauncherAsSomethingElse) {
+  ScratchFolder scratch;
+  Bytes six = StandInLauncher(Variant::kSix), nine = StandInLauncher(Variant::kNine), player = StandInPlayer();
+  WriteFile(scratch / "projector.exe", Pattern(70000, 3));
+  packager::Dropped dropped = packager::Dropped::kPackage;
+  Form form;
+  std::string error;
+  ASSERT_TRUE(packager::LoadDroppedFile(scratch / "projector.exe", StandInImages(six, nine, player), 1252,
+                                        scratch / "unpacked", &dropped, &form, &error)) << error;
+  EXPECT_EQ(dropped, packager::Dropped::kOtherFile);
+  EXPECT_FALSE(FileExists(scratch / "unpacked"));
+}
+
+// Our launcher with a package cut short: refused with packtool's reason,
+// and nothing unpacked.
+TEST(PackagerForm, RefusesABrokenPackageWithPacktoolsWords) {
+  ScratchFolder scratch;
+  Bytes six = StandInLauncher(Variant::kSix), nine = StandInLauncher(Variant::kNine), player = StandInPlayer();
+  packtool::BuiltInImages images = StandInImages(six, nine, player);
+  WriteFile(scratch / "projector", Pattern(5000, 1));
+  ASSERT_EQ(Packtool({"build", "--projector", scratch / "projector", "-o", scratch / "show.exe"}, images).code,
+            packtool::kExitOk);
+  Bytes cut = ReadFile(scratch / "show.exe");
+  cut.resize(cut.size() - 10);
+  WriteFile(scratch / "show.exe", cut);
+  packager::Dropped dropped = packager::Dropped::kOtherFile;
+  Form form;
+  std::string error;
+  EXPECT_FALSE(packager::LoadDroppedFile(scratch / "show.exe", images, 1252, scratch / "unpacked", &dropped, &form,
+                                         &error));
+  Outcome extract = Packtool({"extract", scratch / "show.exe", "-d", scratch / "by-packtool"}, images);
+  EXPECT_EQ("packtool: " + error + "\n", extract.err);
+  EXPECT_FALSE(FileExists(scratch / "unpacked"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackagerFormArguments, testing::ValuesIn(kSettings),
+                         [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include "packager_driver.h"
+
+#include <commctrl.h>
+
+#include "harness.h"
+#include "resource.h"
+
+namespace packager_test {
+namespace {
+
+constexpr DWORD kWindowWaitMs = 60000;
+constexpr DWORD kBuildWaitMs = 120000;
+constexpr DWORD kPollMs = 50;
+constexpr DWORD kMessageWaitMs = 5000;
+const wchar_t kCaption[] = L"Packager";
+
+std::wstring WindowTextOf(HWND window) {
+  wchar_t text[4096] = {};
+  // WM_GETTEXT is marshalled across processes; GetWindowText is not for controls.
+  SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, kMessageWaitMs,
+                      nullptr);
+  return text;
+}
+
+bool IsDialogClass(HWND window) {
+  wchar_t className[32] = {};
+  GetClassNameW(window, className, 32);
+  return wcscmp(className, L"#32770") == 0;
+}
+
+std::wstring Quote(const std::wstring& arg) {
+  std::wstring quoted = L"\"";
+  for (wchar_t c : arg) {
+    if (c == L'"') quoted += L'\\';
+    quoted += c;
+  }
+  return quoted + L"\"";
+}
+
+std::wstring ProgramPath(const char* name) { return Wide(harness::Join(harness::BinDir(), name)); }
+
+}  // namespace
+
+std::wstring Wide(const std::string& text) {
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  return wide;
+}
+
+std::string Narrow(const std::wstring& text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<size_t>(size), '\0');
+  if (size > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &narrow[0], size, nullptr, nullptr);
+  }
+  return narrow;
+}
+
+PackagerWindow::~PackagerWindow() {
+  if (process_.hProcess == nullptr) return;
+  if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
+  CloseHandle(process_.hThread);
+  CloseHandle(process_.hProcess);
+}
+
+bool PackagerWindow::Start(const std::wstring& argument) {
+  std::wstring program = ProgramPath("packager.exe");
+  std::wstring commandLine = Quote(program);
+  if (!argument.empty()) commandLine += L" " + Quote(argument);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process_)) {
+    return false;
+  }
+  for (DWORD waited = 0; waited < kWindowWaitMs; waited += kPollMs) {
+    for (HWND window : harness::WindowsOfProcess(process_.dwProcessId)) {
+      if (IsDialogClass(window) && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == nullptr &&
+          WindowTextOf(window) == kCaption) {
+        dialog_ = window;
+        return true;
+      }
+    }
+    Sleep(kPollMs);
+  }
+  return false;
+}
+
+bool PackagerWindow::Close() {
+  PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  return WaitForSingleObject(process_.hProcess, kWindowWaitMs) == WAIT_OBJECT_0;
+}
+
+void PackagerWindow::SetText(int id, const std::wstring& text) {
+  SendMessageTimeoutW(GetDlgItem(dialog_, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                      SMTO_ABORTIFHUNG, kMessageWaitMs, nullptr);
+}
+
+std::wstring PackagerWindow::Text(int id) { return WindowTextOf(GetDlgItem(dialog_, id)); }
+
+bool PackagerWindow::Checked(int id) {
+  DWORD_PTR state = 0;
+  SendMessageTimeoutW(GetDlgItem(dialog_, id), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kMessageWaitMs, &state);
+  return state == BST_CHECKED;
+}
+
+bool PackagerWindow::Enabled(int id) { return IsWindowEnabled(GetDlgItem(dialog_, id)) != FALSE; }
+
+// Sent, not posted: it returns once the window has handled the click. Only
+// for controls whose click opens no modal box.
+void PackagerWindow::Click(int id) {
+  SendMessageTimeoutW(GetDlgItem(dialog_, id), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kMessageWaitMs, nullptr);
+}
+
+HWND PackagerWindow::FocusedControl() {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(process_.dwThreadId, &info);
+  return info.hwndFocus;
+}
+
+void PackagerWindow::Apply(const WindowSettings& settings) {
+  SetText(IDC_PROJECTOR, settings.projector);
+  SetText(IDC_SONG, settings.song);
+  if (!settings.song.empty()) Click(settings.loop ? IDC_PLAY_LOOP : IDC_PLAY_ONCE);
+  SetText(IDC_TITLE, settings.title);
+  static const int kCodePages[] = {1250, 1251, 1252};
+  for (int i = 0; i < 3; ++i) {
+    if (kCodePages[i] != settings.codePage) continue;
+    SendMessageTimeoutW(GetDlgItem(dialog_, IDC_CODEPAGE), CB_SETCURSEL, i, 0, SMTO_ABORTIFHUNG, kMessageWaitMs,
+                        nullptr);
+  }
+  Click(settings.placement == 0 ? IDC_CENTRE : settings.placement);
+  SetText(IDC_X, settings.x);
+  SetText(IDC_Y, settings.y);
+  if (Checked(IDC_MAXIMIZE) != settings.maximize) Click(IDC_MAXIMIZE);
+  Click(settings.nine ? IDC_NINE : IDC_SIX);
+  SetText(IDC_OUTPUT, settings.output);
+}
+
+HWND PackagerWindow::FindBox() {
+  for (HWND window : harness::WindowsOfProcess(process_.dwProcessId)) {
+    if (window != dialog_ && IsDialogClass(window) && IsWindowVisible(window) &&
+        GetWindow(window, GW_OWNER) == dialog_) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
+std::wstring PackagerWindow::AwaitBox(DWORD timeoutMs) {
+  for (DWORD waited = 0; waited < timeoutMs; waited += kPollMs) {
+    if (HWND box = FindBox()) {
+      std::wstring text;
+      // A box can be visible a moment before its text is set.
+      for (DWORD settle = 0; settle < kMessageWaitMs && text.empty(); settle += kPollMs) {
+        text = WindowTextOf(GetDlgItem(box, 0xFFFF));
+        if (text.empty()) Sleep(kPollMs);
+      }
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      for (DWORD gone = 0; gone < kMessageWaitMs && IsWindow(box); gone += kPollMs) Sleep(kPollMs);
+      return text;
+    }
+    Sleep(kPollMs);
+  }
+  return L"";
+}
+
+// Posted: a failed build shows a modal box before the click returns.
+BuildOutcome PackagerWindow::Build(int button) {
+  BuildOutcome outcome;
+  SetText(IDC_STATUS, L"");
+  PostMessageW(GetDlgItem(dialog_, button), BM_CLICK, 0, 0);
+  for (DWORD waited = 0; waited < kBuildWaitMs; waited += kPollMs) {
+    if (FindBox() != nullptr) {
+      outcome.box = AwaitBox(kMessageWaitMs);
+      outcome.status = Text(IDC_STATUS);
+      outcome.ended = true;
+      return outcome;
+    }
+    std::wstring status = Text(IDC_STATUS);
+    if (status.rfind(L"Wrote ", 0) == 0 || status == L"Nothing was written.") {
+      // A failure's box follows its status line.
+      if (status != L"Nothing was written.") {
+        outcome.status = status;
+        outcome.ended = true;
+        return outcome;
+      }
+    } else if (!status.empty() && status.rfind(L"Building ", 0) != 0) {
+      outcome.status = status;  // the build was refused at a field
+      outcome.ended = true;
+      return outcome;
+    }
+    Sleep(kPollMs);
+  }
+  return outcome;
+}
+
+ProgramRun RunPacktool(const std::vector<std::wstring>& args) {
+  ProgramRun run;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  CreatePipe(&readEnd, &writeEnd, &inherit, 0);
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  std::wstring program = ProgramPath("packtool.exe");
+  std::wstring commandLine = Quote(program);
+  for (const std::wstring& arg : args) commandLine += L" " + Quote(arg);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdError = writeEnd;
+  startup.hStdOutput = writeEnd;
+  PROCESS_INFORMATION process = {};
+  bool started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                nullptr, &startup, &process) != FALSE;
+  CloseHandle(writeEnd);
+  if (started) {
+    char buffer[4096];
+    DWORD count = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &count, nullptr) && count > 0) run.err.append(buffer, count);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    run.exitCode = static_cast<DWORD>(-1);
+  }
+  CloseHandle(readEnd);
+  return run;
+}
+
+}  // namespace packager_test

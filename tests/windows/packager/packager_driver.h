@@ -1,0 +1,77 @@
+// Drives a running packager.exe from another process, as a person would:
+// texts typed into its fields, buttons clicked, radio buttons chosen, and
+// its message boxes read and confirmed.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace packager_test {
+
+// What a person sets in the window; every control is set, so one window can
+// serve many builds in turn.
+struct WindowSettings {
+  std::wstring projector;
+  std::wstring song;
+  bool loop = false;
+  std::wstring title;
+  int codePage = 1252;
+  int placement = 0;  // the radio button's id: IDC_CENTRE, IDC_AT or IDC_KEEP; 0 is IDC_CENTRE
+  std::wstring x;
+  std::wstring y;
+  bool maximize = false;
+  bool nine = false;
+  std::wstring output;
+};
+
+struct BuildOutcome {
+  bool ended = false;
+  std::wstring status;  // the status line once the build has ended
+  std::wstring box;     // the message box's text, when one was shown
+};
+
+class PackagerWindow {
+ public:
+  PackagerWindow() = default;
+  PackagerWindow(const PackagerWindow&) = delete;
+  PackagerWindow& operator=(const PackagerWindow&) = delete;
+  ~PackagerWindow();
+
+  // Starts packager.exe, with `argument` on its command line when given,
+  // and waits for its window.
+  bool Start(const std::wstring& argument = L"");
+  // Closes the window with Escape's command and waits for the process.
+  bool Close();
+
+  void Apply(const WindowSettings& settings);
+  void SetText(int id, const std::wstring& text);
+  std::wstring Text(int id);
+  bool Checked(int id);
+  bool Enabled(int id);
+  void Click(int id);
+  HWND FocusedControl();
+  // Clicks a build button and waits until the status line says the build
+  // has ended or a message box appears, which is read and confirmed.
+  BuildOutcome Build(int button = IDOK);
+  // A message box shown without a build (a file that cannot be loaded).
+  std::wstring AwaitBox(DWORD timeoutMs);
+
+ private:
+  HWND FindBox();
+
+  PROCESS_INFORMATION process_ = {};
+  HWND dialog_ = nullptr;
+};
+
+struct ProgramRun {
+  DWORD exitCode = 0;
+  std::string err;
+};
+// Runs packtool.exe with these arguments and collects what it wrote to stderr.
+ProgramRun RunPacktool(const std::vector<std::wstring>& args);
+
+std::wstring Wide(const std::string& text);
+std::string Narrow(const std::wstring& text);
+
+}  // namespace packager_test

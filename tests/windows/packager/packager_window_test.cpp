@@ -1,0 +1,232 @@
+// The packager window, driven through its controls: each table row set in
+// the window is built once there and once by packtool.exe from the options a
+// person would type, and the two files must be the same byte for byte.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "packager_driver.h"
+#include "resource.h"
+#include "standin.h"
+
+namespace {
+
+using namespace packager_test;
+
+const std::string kProjectorBytes = [] {
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
+  return bytes;
+}();
+const std::string kSongBytes = "MThd fake song bytes: the packager copies them, nothing plays them";
+
+class PackagerWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = harness::ScratchDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+    projector_ = harness::Join(folder_, "movie.exe");
+    song_ = harness::Join(folder_, "tune.mid");
+    ASSERT_TRUE(harness::WriteFileBytes(projector_, kProjectorBytes));
+    ASSERT_TRUE(harness::WriteFileBytes(song_, kSongBytes));
+  }
+  void TearDown() override { harness::RemoveTree(folder_); }
+
+  std::wstring File(const std::string& name) const { return Wide(harness::Join(folder_, name)); }
+
+  std::string folder_;
+  std::string projector_;
+  std::string song_;
+};
+
+struct SettingsRow {
+  const char* name;
+  WindowSettings window;  // projector, song and output are filled in per run
+  bool withSong;
+  std::vector<std::wstring> typed;  // packtool build options beside --projector, --song and -o
+};
+
+const SettingsRow kRows[] = {
+    {"ProjectorOnly", {}, false, {}},
+    {"SongOnceTitledAtXYNine",
+     {L"", L"", false, L"Caf\u00e9 show", 1252, IDC_AT, L"100", L"-20", false, true, L""},
+     true,
+     {L"--play", L"once", L"--title", L"Caf\u00e9 show", L"--at", L"100,-20", L"--variant", L"nine"}},
+    {"LoopKeepMaximisedCyrillic",
+     {L"", L"", true, L"\u041f\u0440\u0438\u0432\u0435\u0442", 1251, IDC_KEEP, L"", L"", true, false, L""},
+     true,
+     {L"--play", L"loop", L"--keep-position", L"--maximize", L"--title", L"\u041f\u0440\u0438\u0432\u0435\u0442",
+      L"--codepage", L"1251"}},
+};
+
+TEST_F(PackagerWindowTest, BuildsWhatPacktoolBuildsForEachRow) {
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start());
+  int number = 0;
+  for (const SettingsRow& row : kRows) {
+    SCOPED_TRACE(row.name);
+    std::string fromWindow = harness::Join(folder_, "window-" + std::to_string(++number) + ".exe");
+    std::string fromPacktool = harness::Join(folder_, "packtool-" + std::to_string(number) + ".exe");
+    WindowSettings settings = row.window;
+    settings.projector = Wide(projector_);
+    settings.song = row.withSong ? Wide(song_) : L"";
+    settings.output = Wide(fromWindow);
+    window.Apply(settings);
+    BuildOutcome outcome = window.Build();
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.box, L"");
+
+    std::vector<std::wstring> args = {L"build", L"--projector", Wide(projector_), L"-o", Wide(fromPacktool)};
+    if (row.withSong) args.insert(args.end(), {L"--song", Wide(song_)});
+    args.insert(args.end(), row.typed.begin(), row.typed.end());
+    ProgramRun packtool = RunPacktool(args);
+    ASSERT_EQ(packtool.exitCode, 0u) << packtool.err;
+
+    std::string built = harness::ReadFileBytes(fromWindow);
+    ASSERT_FALSE(built.empty());
+    EXPECT_TRUE(built == harness::ReadFileBytes(fromPacktool)) << "the two files differ";
+    EXPECT_EQ(outcome.status, Wide("Wrote " + fromWindow + " (" + std::to_string(built.size()) + " bytes)."));
+    EXPECT_TRUE(window.Enabled(IDOK));
+  }
+  EXPECT_TRUE(window.Close());
+}
+
+// Refused at the field in the window's own words, with the field focused,
+// and nothing written.
+struct RefusalRow {
+  const char* name;
+  void (*change)(WindowSettings*);
+  int hint;
+  int focused;
+  const wchar_t* message;
+};
+
+const RefusalRow kRefusals[] = {
+    {"NoProjector", [](WindowSettings* s) { s->projector.clear(); }, IDC_PROJECTOR_HINT, IDC_PROJECTOR,
+     L"Choose the projector program to package."},
+    {"XNotANumber", [](WindowSettings* s) { s->placement = IDC_AT; s->x = L"1O0"; s->y = L"5"; }, IDC_POSITION_HINT,
+     IDC_X, L"X must be a whole number, such as 100 or -20."},
+    {"TitleNotInCodePage", [](WindowSettings* s) { s->title = L"\u03a9mega"; }, IDC_TITLE_HINT, IDC_TITLE,
+     L"The title's \"\u03a9\" has no place in code page 1252: change the title or the code page."},
+    {"NoOutput", [](WindowSettings* s) { s->output.clear(); }, IDC_OUTPUT_HINT, IDC_OUTPUT,
+     L"Choose where to save the packaged file."},
+};
+
+TEST_F(PackagerWindowTest, RefusesInvalidFieldsAtTheFieldAndWritesNothing) {
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start());
+  std::string output = harness::Join(folder_, "show.exe");
+  for (const RefusalRow& row : kRefusals) {
+    SCOPED_TRACE(row.name);
+    WindowSettings settings;
+    settings.projector = Wide(projector_);
+    settings.output = Wide(output);
+    row.change(&settings);
+    window.Apply(settings);
+    BuildOutcome outcome = window.Build();
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.box, L"");
+    EXPECT_EQ(window.Text(row.hint), row.message);
+    HWND focused = window.FocusedControl();
+    EXPECT_EQ(GetDlgCtrlID(focused), row.focused);
+    EXPECT_EQ(harness::ListTree(folder_), (std::vector<std::string>{"movie.exe", "tune.mid"}));
+  }
+  EXPECT_TRUE(window.Close());
+}
+
+// Files the window cannot check: packtool's own one-line text in a box.
+TEST_F(PackagerWindowTest, ShowsPacktoolsMessageWhenTheBuildFails) {
+  ASSERT_TRUE(harness::WriteFileBytes(harness::Join(folder_, "empty.exe"), ""));
+  struct Case {
+    const char* name;
+    std::string projector;
+  };
+  const Case cases[] = {{"Missing", harness::Join(folder_, "missing.exe")},
+                        {"Empty", harness::Join(folder_, "empty.exe")},
+                        {"Folder", folder_}};
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start());
+  std::string output = harness::Join(folder_, "show.exe");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowSettings settings;
+    settings.projector = Wide(c.projector);
+    settings.output = Wide(output);
+    window.Apply(settings);
+    BuildOutcome outcome = window.Build();
+    ASSERT_TRUE(outcome.ended);
+    ProgramRun packtool = RunPacktool({L"build", L"--projector", Wide(c.projector), L"-o", Wide(output)});
+    ASSERT_EQ(packtool.exitCode, 1u);
+    EXPECT_EQ(L"packtool: " + outcome.box + L"\n", Wide(packtool.err));
+    EXPECT_EQ(outcome.status, L"Nothing was written.");
+    EXPECT_FALSE(harness::FileExists(output));
+  }
+  EXPECT_TRUE(window.Close());
+}
+
+// A packaged file given to the window (dropped on it or on the program's
+// icon: the same path) fills the fields as its header says; built again
+// with a new title, it equals packtool's build with that title.
+TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
+  std::string original = harness::Join(folder_, "show.exe");
+  ProgramRun made = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(song_), L"--play",
+                                 L"loop", L"--title", L"First cut", L"--at", L"100,-20", L"--maximize",
+                                 L"--variant", L"nine", L"-o", Wide(original)});
+  ASSERT_EQ(made.exitCode, 0u) << made.err;
+
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start(Wide(original)));
+  EXPECT_EQ(window.Text(IDC_TITLE), L"First cut");
+  EXPECT_TRUE(window.Checked(IDC_AT));
+  EXPECT_EQ(window.Text(IDC_X), L"100");
+  EXPECT_EQ(window.Text(IDC_Y), L"-20");
+  EXPECT_TRUE(window.Checked(IDC_MAXIMIZE));
+  EXPECT_TRUE(window.Checked(IDC_NINE));
+  EXPECT_TRUE(window.Checked(IDC_PLAY_LOOP));
+  EXPECT_EQ(window.Text(IDC_OUTPUT), Wide(original));
+  EXPECT_EQ(harness::ReadFileBytes(Narrow(window.Text(IDC_PROJECTOR))), kProjectorBytes);
+  EXPECT_EQ(harness::ReadFileBytes(Narrow(window.Text(IDC_SONG))), kSongBytes);
+
+  std::string rebuilt = harness::Join(folder_, "second.exe");
+  window.SetText(IDC_TITLE, L"Second cut");
+  window.SetText(IDC_OUTPUT, Wide(rebuilt));
+  BuildOutcome outcome = window.Build();
+  ASSERT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.box, L"");
+  std::string expected = harness::Join(folder_, "expected.exe");
+  ProgramRun packtool = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(song_), L"--play",
+                                     L"loop", L"--title", L"Second cut", L"--at", L"100,-20", L"--maximize",
+                                     L"--variant", L"nine", L"-o", Wide(expected)});
+  ASSERT_EQ(packtool.exitCode, 0u) << packtool.err;
+  EXPECT_TRUE(harness::ReadFileBytes(rebuilt) == harness::ReadFileBytes(expected)) << "the two files differ";
+  EXPECT_TRUE(window.Close());
+}
+
+// "Build and run" starts the packaged file from its folder: the stand-in
+// projector inside it reports the title the launcher gave its window.
+TEST_F(PackagerWindowTest, BuildAndRunStartsThePackagedFile) {
+  std::string projector = harness::Join(harness::BinDir(), "projector.exe");
+  // Long enough for a slow machine to title the window before the report.
+  standin::SetBehaviour(folder_, {{"close_after_ms", "6000"}});
+  harness::RemoveTree(harness::WorkRoot());
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start());
+  WindowSettings settings;
+  settings.projector = Wide(projector);
+  settings.title = L"Built and run";
+  settings.output = Wide(harness::Join(folder_, "run-me.exe"));
+  window.Apply(settings);
+  BuildOutcome outcome = window.Build(IDC_BUILD_RUN);
+  ASSERT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.box, L"");
+  // The stand-in writes its report as it ends; the packaged file ends after it.
+  auto running = [](void*) { return harness::ProcessesNamed("run-me.exe").empty(); };
+  auto started = [](void*) { return !harness::ProcessesNamed("run-me.exe").empty(); };
+  harness::WaitUntil(60000, started, nullptr);
+  EXPECT_TRUE(harness::WaitUntil(60000, running, nullptr));
+  standin::Report report = standin::ReadReport(folder_, 1);
+  ASSERT_TRUE(report.present);
+  EXPECT_EQ(report.Get("title"), "Built and run");
+  EXPECT_EQ(_stricmp(report.Get("current_dir").c_str(), folder_.c_str()), 0);
+  EXPECT_TRUE(window.Close());
+}
+
+}  // namespace

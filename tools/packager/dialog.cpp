@@ -1,0 +1,412 @@
+#include "dialog.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include "build_job.h"
+#include "codepage.h"
+#include "embedded_images.h"
+#include "form.h"
+#include "resource.h"
+#include "win_text.h"
+
+namespace packager {
+namespace {
+
+const wchar_t kCaption[] = L"Packager";
+const COLORREF kHintColour = RGB(192, 0, 0);
+const char kRefusedStatus[] = "Not built: see the field marked in red.";
+
+struct CodePageChoice {
+  int codePage;
+  const wchar_t* name;
+};
+const CodePageChoice kCodePages[] = {
+    {1250, L"1250 Central European"}, {1251, L"1251 Cyrillic"}, {1252, L"1252 Western"}};
+
+struct FieldControls {
+  Field field;
+  int input;
+  int hint;
+};
+const FieldControls kFields[] = {{Field::kProjector, IDC_PROJECTOR, IDC_PROJECTOR_HINT},
+                                 {Field::kTitle, IDC_TITLE, IDC_TITLE_HINT},
+                                 {Field::kPosition, IDC_X, IDC_POSITION_HINT},
+                                 {Field::kOutput, IDC_OUTPUT, IDC_OUTPUT_HINT}};
+
+// What the dialog keeps between messages.
+struct DialogState {
+  HWND dialog = nullptr;
+  std::wstring fileToLoad;
+  std::string proposedOutput;  // the output as proposed, replaced when the projector changes
+  BuildJob job;
+  bool building = false;
+  bool runWhenBuilt = false;
+  bool closeWhenBuilt = false;
+  std::wstring unpackRoot;  // folders of dropped packages' files, removed at the end
+  int unpackCount = 0;
+};
+
+std::wstring ControlText(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(control, &text[0], static_cast<int>(text.size()))));
+  return text;
+}
+
+std::string ControlUtf8(HWND dialog, int id) { return Utf8(ControlText(dialog, id)); }
+void SetControlUtf8(HWND dialog, int id, const std::string& text) { SetDlgItemTextW(dialog, id, Wide(text).c_str()); }
+bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+
+void ShowMessage(HWND dialog, const std::string& text) {
+  MessageBoxW(dialog, Wide(text).c_str(), kCaption, MB_OK | MB_ICONERROR);
+}
+
+int ChosenCodePage(HWND dialog) {
+  LRESULT index = SendDlgItemMessageW(dialog, IDC_CODEPAGE, CB_GETCURSEL, 0, 0);
+  return index >= 0 && index < 3 ? kCodePages[index].codePage : packtool::kDefaultCodePage;
+}
+
+void ChooseCodePage(HWND dialog, int codePage) {
+  for (int i = 0; i < 3; ++i) {
+    if (kCodePages[i].codePage == codePage) SendDlgItemMessageW(dialog, IDC_CODEPAGE, CB_SETCURSEL, i, 0);
+  }
+}
+
+Form ReadForm(HWND dialog) {
+  Form form;
+  form.projector = ControlUtf8(dialog, IDC_PROJECTOR);
+  form.song = ControlUtf8(dialog, IDC_SONG);
+  form.loop = Checked(dialog, IDC_PLAY_LOOP);
+  form.title = ControlUtf8(dialog, IDC_TITLE);
+  form.codePage = ChosenCodePage(dialog);
+  form.placement = Checked(dialog, IDC_AT) ? Placement::kAt : Checked(dialog, IDC_KEEP) ? Placement::kKeep
+                                                                                       : Placement::kCentre;
+  form.x = ControlUtf8(dialog, IDC_X);
+  form.y = ControlUtf8(dialog, IDC_Y);
+  form.maximize = Checked(dialog, IDC_MAXIMIZE);
+  form.variant = Checked(dialog, IDC_NINE) ? packtool::Variant::kNine : packtool::Variant::kSix;
+  form.output = ControlUtf8(dialog, IDC_OUTPUT);
+  return form;
+}
+
+void UpdateEnabledControls(HWND dialog, bool building) {
+  bool hasSong = GetWindowTextLengthW(GetDlgItem(dialog, IDC_SONG)) > 0;
+  EnableWindow(GetDlgItem(dialog, IDC_PLAY_ONCE), hasSong);
+  EnableWindow(GetDlgItem(dialog, IDC_PLAY_LOOP), hasSong);
+  bool at = Checked(dialog, IDC_AT);
+  for (int id : {IDC_X, IDC_Y, IDC_X_LABEL, IDC_Y_LABEL}) EnableWindow(GetDlgItem(dialog, id), at);
+  EnableWindow(GetDlgItem(dialog, IDC_BUILD), !building);
+  EnableWindow(GetDlgItem(dialog, IDC_BUILD_RUN), !building);
+}
+
+void WriteForm(HWND dialog, const Form& form) {
+  SetControlUtf8(dialog, IDC_PROJECTOR, form.projector);
+  SetControlUtf8(dialog, IDC_SONG, form.song);
+  CheckRadioButton(dialog, IDC_PLAY_ONCE, IDC_PLAY_LOOP, form.loop ? IDC_PLAY_LOOP : IDC_PLAY_ONCE);
+  SetControlUtf8(dialog, IDC_TITLE, form.title);
+  ChooseCodePage(dialog, form.codePage);
+  int placement = form.placement == Placement::kAt ? IDC_AT : form.placement == Placement::kKeep ? IDC_KEEP
+                                                                                                 : IDC_CENTRE;
+  CheckRadioButton(dialog, IDC_CENTRE, IDC_KEEP, placement);
+  SetControlUtf8(dialog, IDC_X, form.x);
+  SetControlUtf8(dialog, IDC_Y, form.y);
+  CheckDlgButton(dialog, IDC_MAXIMIZE, form.maximize ? BST_CHECKED : BST_UNCHECKED);
+  CheckRadioButton(dialog, IDC_SIX, IDC_NINE, form.variant == packtool::Variant::kNine ? IDC_NINE : IDC_SIX);
+  SetControlUtf8(dialog, IDC_OUTPUT, form.output);
+}
+
+void ClearHints(HWND dialog) {
+  for (const FieldControls& field : kFields) SetDlgItemTextW(dialog, field.hint, L"");
+}
+
+void ShowProblem(HWND dialog, const FieldProblem& problem) {
+  for (const FieldControls& field : kFields) {
+    if (field.field != problem.field) continue;
+    SetControlUtf8(dialog, field.hint, problem.message);
+    HWND input = GetDlgItem(dialog, field.input);
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(input), TRUE);
+    SendMessageW(input, EM_SETSEL, 0, -1);
+  }
+  MessageBeep(MB_ICONWARNING);
+}
+
+void SetStatus(HWND dialog, const std::string& text) { SetControlUtf8(dialog, IDC_STATUS, text); }
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The packaged file is started from its own folder, where an "fscommand"
+// folder beside it would be found, as when the author double-clicks it.
+void StartPackagedFile(HWND dialog, const std::string& path) {
+  std::wstring commandLine = L"\"" + Wide(path) + L"\"";
+  std::wstring folder = Wide(FolderOf(path));
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(Wide(path).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    ShowMessage(dialog, "cannot start '" + path + "' (system error " + std::to_string(GetLastError()) + ")");
+    return;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+void StartBuilding(DialogState* state, bool runWhenBuilt) {
+  HWND dialog = state->dialog;
+  if (state->building) return;
+  ClearHints(dialog);
+  Form form = ReadForm(dialog);
+  FieldProblem problem = CheckForm(form);
+  if (problem.field != Field::kNone) {
+    ShowProblem(dialog, problem);
+    SetStatus(dialog, kRefusedStatus);
+    return;
+  }
+  std::string error;
+  state->job.options = packtool::BuildOptions();
+  if (!packtool::ParseBuildOptions(BuildArguments(form), &state->job.options, &error)) {
+    ShowMessage(dialog, error);
+    return;
+  }
+  state->job.window = dialog;
+  state->job.error.clear();
+  state->job.written = 0;
+  state->runWhenBuilt = runWhenBuilt;
+  SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
+  SetStatus(dialog, "Building " + form.output + "...");
+  if (!StartBuild(&state->job)) {
+    ShowMessage(dialog, "cannot start the build (system error " + std::to_string(GetLastError()) + ")");
+    return;
+  }
+  state->building = true;
+  UpdateEnabledControls(dialog, true);
+}
+
+void BuildEnded(DialogState* state) {
+  HWND dialog = state->dialog;
+  FinishBuild(&state->job);
+  state->building = false;
+  UpdateEnabledControls(dialog, false);
+  if (state->closeWhenBuilt) {
+    EndDialog(dialog, 0);
+    return;
+  }
+  if (!state->job.succeeded) {
+    SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
+    SetStatus(dialog, "Nothing was written.");
+    ShowMessage(dialog, state->job.error);
+    return;
+  }
+  const std::string& output = state->job.options.output;
+  SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, kProgressScale, 0);
+  SetStatus(dialog, "Wrote " + output + " (" + std::to_string(state->job.written) + " bytes).");
+  if (state->runWhenBuilt) StartPackagedFile(dialog, output);
+}
+
+void OfferOutput(DialogState* state) {
+  std::string current = ControlUtf8(state->dialog, IDC_OUTPUT);
+  if (!current.empty() && current != state->proposedOutput) return;
+  std::string projector = ControlUtf8(state->dialog, IDC_PROJECTOR);
+  state->proposedOutput = projector.empty() ? std::string() : ProposeOutput(projector);
+  SetControlUtf8(state->dialog, IDC_OUTPUT, state->proposedOutput);
+}
+
+std::wstring NextUnpackFolder(DialogState* state) {
+  if (state->unpackRoot.empty()) {
+    wchar_t temp[MAX_PATH];
+    DWORD length = GetTempPathW(MAX_PATH, temp);
+    state->unpackRoot = std::wstring(temp, length) + L"packager-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(state->unpackRoot.c_str(), nullptr);
+  }
+  return state->unpackRoot + L"\\" + std::to_wstring(++state->unpackCount);
+}
+
+// Shell deletion takes a list ending in two NULs.
+void RemoveUnpackedFiles(DialogState* state) {
+  if (state->unpackRoot.empty()) return;
+  std::wstring from = state->unpackRoot + L'\0';
+  SHFILEOPSTRUCTW operation = {};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  operation.fFlags = FOF_NO_UI;
+  SHFileOperationW(&operation);
+}
+
+bool IsSong(const std::wstring& path) {
+  size_t dot = path.rfind(L'.');
+  if (dot == std::wstring::npos) return false;
+  std::wstring extension = path.substr(dot);
+  return _wcsicmp(extension.c_str(), L".mid") == 0 || _wcsicmp(extension.c_str(), L".midi") == 0 ||
+         _wcsicmp(extension.c_str(), L".rmi") == 0;
+}
+
+// A song goes to the song field; a package made with our launcher gives
+// back its settings and files; anything else is the projector.
+void LoadFile(DialogState* state, const std::wstring& path) {
+  HWND dialog = state->dialog;
+  if (state->building) return;
+  ClearHints(dialog);
+  if (IsSong(path)) {
+    SetDlgItemTextW(dialog, IDC_SONG, path.c_str());
+    return;
+  }
+  std::string folder = Utf8(NextUnpackFolder(state));
+  Dropped dropped = Dropped::kOtherFile;
+  Form form;
+  std::string error;
+  if (!LoadDroppedFile(Utf8(path), packtool::EmbeddedImages(), ChosenCodePage(dialog), folder, &dropped, &form,
+                       &error)) {
+    ShowMessage(dialog, error);
+    return;
+  }
+  if (dropped == Dropped::kOtherFile) {
+    SetDlgItemTextW(dialog, IDC_PROJECTOR, path.c_str());
+    return;
+  }
+  WriteForm(dialog, form);
+  state->proposedOutput.clear();
+  UpdateEnabledControls(dialog, false);
+  SetStatus(dialog, "Loaded the settings of " + Utf8(path) + "; its files are in " + folder + ".");
+}
+
+void OnDrop(DialogState* state, HDROP drop) {
+  UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+  std::wstring path(length + 1, L'\0');
+  DragQueryFileW(drop, 0, &path[0], length + 1);
+  path.resize(length);
+  DragFinish(drop);
+  if (!path.empty()) LoadFile(state, path);
+}
+
+// Opens in the folder of what the field names, or of the projector.
+bool AskForFile(HWND dialog, int field, bool save, const wchar_t* filter, std::wstring* chosen) {
+  std::wstring current = ControlText(dialog, field);
+  if (current.empty() && save) current = Wide(ProposeOutput(ControlUtf8(dialog, IDC_PROJECTOR)));
+  wchar_t file[MAX_PATH] = L"";
+  if (current.size() < MAX_PATH) current.copy(file, current.size());
+  OPENFILENAMEW dialogRecord = {};
+  dialogRecord.lStructSize = sizeof dialogRecord;
+  dialogRecord.hwndOwner = dialog;
+  dialogRecord.lpstrFilter = filter;
+  dialogRecord.lpstrFile = file;
+  dialogRecord.nMaxFile = MAX_PATH;
+  dialogRecord.lpstrDefExt = save ? L"exe" : nullptr;
+  dialogRecord.Flags = OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST |
+                       (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+  BOOL ok = save ? GetSaveFileNameW(&dialogRecord) : GetOpenFileNameW(&dialogRecord);
+  if (ok) *chosen = file;
+  return ok != FALSE;
+}
+
+void OnBrowse(DialogState* state, int button) {
+  static const wchar_t kPrograms[] = L"Programs (*.exe)\0*.exe\0All files (*.*)\0*.*\0";
+  static const wchar_t kSongs[] = L"MIDI songs (*.mid, *.midi, *.rmi)\0*.mid;*.midi;*.rmi\0All files (*.*)\0*.*\0";
+  std::wstring chosen;
+  switch (button) {
+    case IDC_PROJECTOR_BROWSE:
+      if (AskForFile(state->dialog, IDC_PROJECTOR, false, kPrograms, &chosen)) LoadFile(state, chosen);
+      break;
+    case IDC_SONG_BROWSE:
+      if (AskForFile(state->dialog, IDC_SONG, false, kSongs, &chosen)) SetDlgItemTextW(state->dialog, IDC_SONG, chosen.c_str());
+      break;
+    case IDC_OUTPUT_BROWSE:
+      if (AskForFile(state->dialog, IDC_OUTPUT, true, kPrograms, &chosen)) SetDlgItemTextW(state->dialog, IDC_OUTPUT, chosen.c_str());
+      break;
+  }
+}
+
+int DefaultCodePage() {
+  int system = static_cast<int>(GetACP());
+  return packtool::IsSupportedCodePage(system) ? system : packtool::kDefaultCodePage;
+}
+
+void InitDialog(DialogState* state) {
+  HWND dialog = state->dialog;
+  for (const CodePageChoice& choice : kCodePages) {
+    SendDlgItemMessageW(dialog, IDC_CODEPAGE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.name));
+  }
+  Form defaults;
+  defaults.codePage = DefaultCodePage();
+  WriteForm(dialog, defaults);
+  SetDlgItemTextW(dialog, IDC_X, L"");
+  SetDlgItemTextW(dialog, IDC_Y, L"");
+  SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETRANGE32, 0, kProgressScale);
+  SendDlgItemMessageW(dialog, IDC_TITLE, EM_LIMITTEXT, core::kTitleFieldSize - 1, 0);
+  DragAcceptFiles(dialog, TRUE);
+  UpdateEnabledControls(dialog, false);
+  SetStatus(dialog, "Choose a projector, or drop one or a packaged file here.");
+  if (!state->fileToLoad.empty()) LoadFile(state, state->fileToLoad);
+}
+
+void OnCommand(DialogState* state, int id, int notification) {
+  switch (id) {
+    case IDC_BUILD: StartBuilding(state, false); break;
+    case IDC_BUILD_RUN: StartBuilding(state, true); break;
+    case IDC_CLOSE:
+      if (!state->building) EndDialog(state->dialog, 0);
+      state->closeWhenBuilt = state->building;
+      if (state->building) SetStatus(state->dialog, "Closing when the build has ended...");
+      break;
+    case IDC_PROJECTOR_BROWSE:
+    case IDC_SONG_BROWSE:
+    case IDC_OUTPUT_BROWSE: OnBrowse(state, id); break;
+    case IDC_PROJECTOR:
+      if (notification == EN_CHANGE) OfferOutput(state);
+      break;
+    case IDC_SONG:
+    case IDC_CENTRE:
+    case IDC_AT:
+    case IDC_KEEP: UpdateEnabledControls(state->dialog, state->building); break;
+  }
+}
+
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogState* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG:
+      state = reinterpret_cast<DialogState*>(lParam);
+      state->dialog = dialog;
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+      InitDialog(state);
+      return TRUE;
+    case WM_COMMAND:
+      OnCommand(state, LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    case WM_DROPFILES:
+      OnDrop(state, reinterpret_cast<HDROP>(wParam));
+      return TRUE;
+    case kBuildProgressMessage:
+      SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, wParam, 0);
+      return TRUE;
+    case kBuildEndedMessage:
+      BuildEnded(state);
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+      for (const FieldControls& field : kFields) {
+        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) != field.hint) continue;
+        SetTextColor(reinterpret_cast<HDC>(wParam), kHintColour);
+        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+int RunPackagerDialog(HINSTANCE instance, const std::wstring& fileToLoad) {
+  DialogState state;
+  state.fileToLoad = fileToLoad;
+  INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_PACKAGER), nullptr, DialogProc,
+                                   reinterpret_cast<LPARAM>(&state));
+  RemoveUnpackedFiles(&state);
+  return result == -1 ? 1 : 0;
+}
+
+}  // namespace packager

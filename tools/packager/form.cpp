@@ -1,0 +1,154 @@
+#include "form.h"
+
+#include <string.h>
+
+#include "codepage.h"
+#include "file_io.h"
+#include "package_layout.h"
+#include "package_writer.h"
+
+namespace packager {
+namespace {
+
+const char kOutputSuffix[] = "-packaged.exe";
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Windows file names ignore case; a second spelling of the same file is
+// still the same file.
+bool SamePath(const std::string& a, const std::string& b) { return !a.empty() && Lower(a) == Lower(b); }
+
+std::string CodePageText(int codePage) { return "code page " + std::to_string(codePage); }
+
+FieldProblem Problem(Field field, const std::string& message) { return FieldProblem{field, message}; }
+
+FieldProblem CheckTitle(const std::string& title, int codePage) {
+  std::string ansi;
+  std::string offending;
+  switch (packtool::EncodeAnsi(title, codePage, &ansi, &offending)) {
+    case packtool::EncodeResult::kInvalidUtf8:
+      return Problem(Field::kTitle, "The title holds characters that are not text.");
+    case packtool::EncodeResult::kNotRepresentable:
+      return Problem(Field::kTitle, "The title's \"" + offending + "\" has no place in " + CodePageText(codePage) +
+                                        ": change the title or the code page.");
+    case packtool::EncodeResult::kOk:
+      break;
+  }
+  if (ansi.size() >= core::kTitleFieldSize) {
+    return Problem(Field::kTitle, "The title is too long: " + std::to_string(ansi.size()) + " bytes in " +
+                                      CodePageText(codePage) + ", and at most " +
+                                      std::to_string(core::kTitleFieldSize - 1) + " fit.");
+  }
+  return {};
+}
+
+FieldProblem CheckPosition(const Form& form) {
+  int32_t value = 0;
+  if (!packtool::ParseWholeNumber(form.x, &value)) {
+    return Problem(Field::kPosition, "X must be a whole number, such as 100 or -20.");
+  }
+  if (!packtool::ParseWholeNumber(form.y, &value)) {
+    return Problem(Field::kPosition, "Y must be a whole number, such as 100 or -20.");
+  }
+  return {};
+}
+
+FieldProblem CheckOutput(const Form& form) {
+  if (form.output.empty()) return Problem(Field::kOutput, "Choose where to save the packaged file.");
+  if (SamePath(form.output, form.projector)) {
+    return Problem(Field::kOutput, "This would replace the projector: choose another name.");
+  }
+  if (SamePath(form.output, form.song)) {
+    return Problem(Field::kOutput, "This would replace the song: choose another name.");
+  }
+  return {};
+}
+
+}  // namespace
+
+FieldProblem CheckForm(const Form& form) {
+  if (form.projector.empty()) return Problem(Field::kProjector, "Choose the projector program to package.");
+  FieldProblem problem = CheckTitle(form.title, form.codePage);
+  if (problem.field == Field::kNone && form.placement == Placement::kAt) problem = CheckPosition(form);
+  if (problem.field == Field::kNone) problem = CheckOutput(form);
+  return problem;
+}
+
+std::vector<std::string> BuildArguments(const Form& form) {
+  std::vector<std::string> args = {"--projector", form.projector};
+  if (!form.song.empty()) {
+    args.insert(args.end(), {"--song", form.song, "--play", form.loop ? "loop" : "once"});
+  }
+  args.insert(args.end(), {"--title", form.title, "--codepage", std::to_string(form.codePage)});
+  switch (form.placement) {
+    case Placement::kCentre: args.push_back("--center"); break;
+    case Placement::kAt: args.insert(args.end(), {"--at", form.x + "," + form.y}); break;
+    case Placement::kKeep: args.push_back("--keep-position"); break;
+  }
+  if (form.maximize) args.push_back("--maximize");
+  args.insert(args.end(), {"--variant", packtool::VariantName(form.variant), "-o", form.output});
+  return args;
+}
+
+std::string ProposeOutput(const std::string& projectorPath) {
+  size_t slash = projectorPath.find_last_of("\\/");
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = projectorPath.rfind('.');
+  size_t nameEnd = dot == std::string::npos || dot < nameStart ? projectorPath.size() : dot;
+  return projectorPath.substr(0, nameEnd) + kOutputSuffix;
+}
+
+Form FormFromPackage(const packtool::PackageReading& reading, int codePage, const std::string& folder,
+                     const std::string& packagePath) {
+  const core::PackageHeader& header = reading.header;
+  Form form;
+  for (int i = 0; i < reading.segmentCount; ++i) {
+    std::string file = packtool::JoinPath(folder, reading.segments[i].fileName);
+    if (reading.segments[i].id == core::kProjectorSegment) form.projector = file;
+    if (reading.segments[i].id == core::kSongSegment) form.song = file;
+  }
+  form.loop = core::HasMusic(header) && core::LoopFlagCharacter(header.musicMode) == '1';
+  form.title = packtool::DecodeAnsi(std::string(header.title, strnlen(header.title, sizeof header.title)), codePage);
+  form.codePage = codePage;
+  // Every mode but centre and at X,Y leaves the window where it is.
+  form.placement = header.placementMode == 0   ? Placement::kCentre
+                   : header.placementMode == 2 ? Placement::kAt
+                                               : Placement::kKeep;
+  form.x = std::to_string(header.x);
+  form.y = std::to_string(header.y);
+  form.maximize = header.maximizeFlag != 0;
+  form.variant = reading.variant;
+  form.output = packagePath;
+  return form;
+}
+
+bool LoadDroppedFile(const std::string& path, const packtool::BuiltInImages& images, int codePage,
+                     const std::string& folder, Dropped* dropped, Form* form, std::string* error) {
+  std::vector<packtool::LauncherImage> launchers;
+  if (images.six.size == packtool::PackageOffset(packtool::Variant::kSix)) {
+    launchers.push_back({packtool::Variant::kSix, images.six.bytes, "built-in image"});
+  }
+  if (images.nine.size == packtool::PackageOffset(packtool::Variant::kNine)) {
+    launchers.push_back({packtool::Variant::kNine, images.nine.bytes, "built-in image"});
+  }
+  packtool::InputFile file;
+  if (!file.Open(path, error)) return false;
+  packtool::PackageReport report;
+  if (!packtool::ReadPackage(&file, launchers, nullptr, &report, error)) {
+    *error = "cannot read '" + path + "': " + *error;
+    return false;
+  }
+  *dropped = report.launcherRecognised ? Dropped::kPackage : Dropped::kOtherFile;
+  if (*dropped == Dropped::kOtherFile) return true;
+  const packtool::PackageReading& reading = report.readings[0];
+  if (!packtool::ExtractPackage(&file, path, reading, folder, error)) return false;
+  *form = FormFromPackage(reading, codePage, folder, path);
+  return true;
+}
+
+}  // namespace packager

@@ -1,0 +1,64 @@
+// What the packager window's fields hold, as plain values: checked before a
+// build in the window's own words, and turned into the very options
+// `packtool build` parses, so the window builds what the command line would.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "package_reader.h"
+#include "packtool.h"
+
+namespace packager {
+
+enum class Placement { kCentre, kAt, kKeep };
+
+// Texts are UTF-8, as the controls hold them.
+struct Form {
+  std::string projector;
+  std::string song;  // empty: no music
+  bool loop = false;
+  std::string title;
+  int codePage = packtool::kDefaultCodePage;
+  Placement placement = Placement::kCentre;
+  std::string x;
+  std::string y;
+  bool maximize = false;
+  packtool::Variant variant = packtool::Variant::kSix;
+  std::string output;
+};
+
+// The fields a problem can be shown at.
+enum class Field { kNone, kProjector, kTitle, kPosition, kOutput };
+
+struct FieldProblem {
+  Field field = Field::kNone;
+  std::string message;
+};
+
+// What the window can tell without opening a file; the files themselves are
+// left to the build, whose messages are packtool's.
+FieldProblem CheckForm(const Form& form);
+
+// The `packtool build` arguments that ask for what the form says.
+std::vector<std::string> BuildArguments(const Form& form);
+
+// Beside the projector, named after it, never the projector itself.
+std::string ProposeOutput(const std::string& projectorPath);
+
+// The settings of a package read as `show` reads it; its projector and song
+// are the files extracted into `folder`, and the output is the package itself.
+Form FormFromPackage(const packtool::PackageReading& reading, int codePage, const std::string& folder,
+                     const std::string& packagePath);
+
+enum class Dropped { kPackage, kOtherFile };
+
+// A file dropped on the window: a package made with one of our launchers has
+// its projector and song extracted into `folder` (created when missing) and
+// its settings put into `form`; any other file is left for the caller to
+// take as the projector. False with a packtool message when the file cannot
+// be read or holds a broken package.
+bool LoadDroppedFile(const std::string& path, const packtool::BuiltInImages& images, int codePage,
+                     const std::string& folder, Dropped* dropped, Form* form, std::string* error);
+
+}  // namespace packager

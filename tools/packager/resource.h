@@ -1,0 +1,36 @@
+// Control identifiers of the packager dialog, shared by the resource script,
+// the window code and the test that drives the window.
+#pragma once
+
+#define IDD_PACKAGER 100
+
+#define IDC_PROJECTOR 1001
+#define IDC_PROJECTOR_BROWSE 1002
+#define IDC_PROJECTOR_HINT 1003
+#define IDC_SONG 1004
+#define IDC_SONG_BROWSE 1005
+#define IDC_PLAY_ONCE 1006
+#define IDC_PLAY_LOOP 1007
+#define IDC_TITLE 1008
+#define IDC_TITLE_HINT 1009
+#define IDC_CODEPAGE 1010
+#define IDC_CENTRE 1011
+#define IDC_AT 1012
+#define IDC_KEEP 1013
+#define IDC_X 1014
+#define IDC_Y 1015
+#define IDC_POSITION_HINT 1016
+#define IDC_MAXIMIZE 1017
+#define IDC_SIX 1018
+#define IDC_NINE 1019
+#define IDC_OUTPUT 1020
+#define IDC_OUTPUT_BROWSE 1021
+#define IDC_OUTPUT_HINT 1022
+#define IDC_PROGRESS 1023
+#define IDC_STATUS 1024
+#define IDC_BUILD_RUN 1025
+#define IDC_X_LABEL 1026
+#define IDC_Y_LABEL 1027
+// Enter builds and Escape closes: the dialog manager's own buttons.
+#define IDC_BUILD IDOK
+#define IDC_CLOSE IDCANCEL
