@@ -12,9 +12,8 @@ build: setup
 	cmake --preset native >/dev/null
 	cmake --build --preset native -j 2
 
-test: build
-	ctest --preset native
-	bash scripts/run-windows-tests.sh
+test:
+	@bash scripts/test-all.sh
 
 test-native: build
 	ctest --preset native

@@ -170,8 +170,12 @@ TEST_F(Presentation, PlayerThatCannotStartIsReportedOverTheRunningPresentation) 
   harness::RunOptions options;
   options.answerAfterMs = 1500;
   options.onBox = [&](const harness::MessageBoxSeen&) {
-    Sleep(300);  // one more report of the projector
-    duringBox = Report();
+    // A report the projector writes while the box is up, not one from before.
+    int uptimeAtBox = Report().Int("uptime_ms");
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000; Sleep(20)) {
+      duringBox = Report();
+      if (duringBox.present && duringBox.Int("uptime_ms") > uptimeAtBox) break;
+    }
   };
   harness::RunResult result = Run(package, {{"close_after_ms", "6000"}}, options);
   EXPECT_EQ(result.exitCode, 0u);

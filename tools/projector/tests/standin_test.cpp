@@ -267,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StandIn, NeverCloseIgnoresEveryCloseRequest) {
   standin::SetBehaviour(workingDir_, {{"never_close", "1"}, {"close_after_ms", "200"}});
   Start();
-  ASSERT_TRUE(ReportShows([](const standin::Report& r) { return r.Get("window") == "1"; }));
-  Sleep(1500);
+  // Well past its own close time, by its own report.
+  ASSERT_TRUE(ReportShows([](const standin::Report& r) { return r.Get("window") == "1" && r.Int("uptime_ms") > 1500; }));
   CloseEveryWindow();
   int uptime = Report().Int("uptime_ms");
   EXPECT_TRUE(ReportShows([&](const standin::Report& r) { return r.Int("uptime_ms") > uptime + 1000; }));
