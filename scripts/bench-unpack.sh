@@ -1,43 +1,63 @@
 #!/usr/bin/env bash
-# Benchmark of the launcher's unpacking under Wine. Builds packaged files of
-# 1, 64 and 256 MiB (six-icon launcher, no music) whose projector is a tiny
-# GUI program that ends at once, runs each under Wine and prints:
-#   - the launcher's peak memory, next to a Wine process that does nothing
-#     (target: at most 4 MiB more at 256 MiB than at 1 MiB);
-#   - the time of a whole run, next to `cp` of the same packaged file
-#     (target: at most 2.5 times `cp` at 256 MiB).
+# Benchmark of the launcher's unpacking under Wine, against an NSIS launcher
+# and against `cp`. For packages of 1, 64 and 256 MiB it builds, around the
+# same projector (a tiny GUI program that ends at once, padded with random
+# bytes to the package size):
+#   - ours: the six-icon launcher with the projector packaged, no music;
+#   - NSIS: a silent installer made by makensis, without compression, that
+#     puts the projector into its plugins folder, waits for it to end and
+#     ends, which deletes that folder (CRC check of its own file left on, as
+#     NSIS does by default);
+#   - cp: a copy of our packaged file.
+# The three run round by round, in an order that turns each round, so that a
+# load from elsewhere on the machine falls on all of them alike. It prints per
+# size the median times, ours / NSIS and ours / cp, and the peak memory of
+# each launcher's process, then the targets:
+#   - ours / NSIS at most 1.0 at 1 MiB (two process starts are the floor
+#     there), 0.8 at 64 MiB and 0.6 at 256 MiB;
+#   - our peak memory grows by at most 1 MiB from the smallest package to the
+#     largest;
+#   - ours / cp at most 2.5 at the largest package.
 # It prints figures and fails nothing: exit status 0 whenever it could
-# measure, 1 when it could not (nothing built, no Wine).
+# measure, 1 when it could not (nothing built, no Wine, no makensis).
 #
 # Usage: scripts/bench-unpack.sh [--runs N] [--sizes "1 64 256"]
 #
-# How it measures: tools/packtool/bench/run_measured.c runs `wine PACKAGE`
+# How it measures: tools/packtool/bench/run_measured.c runs `wine PROGRAM`
 # and takes from wait4() the wall time and the peak resident set of the
 # process, ru_maxrss: the kernel's high-water mark of the launcher's Wine
 # process (the figure /proc/PID/status shows as VmHWM while it runs), read
 # when it ends instead of sampled, so nothing is missed and nothing slows the
-# run (see that file for why the figure is the launcher's own). The
-# wineserver is kept running between runs, as on a desktop. Each package
-# runs N times (default 3): the median time and the largest peak are shown.
-# `cp PACKAGE COPY` is timed the same way, both files on the file system of
-# the Wine prefix where the launcher writes its own copy and the projector.
+# run (see that file for why the figure is the launcher's own, not its
+# child's). The wineserver is kept running between runs, as on a desktop.
+# Every contender runs N times per size (default 5): the median time and the
+# largest peak are shown. All files are on the file system of the Wine
+# prefix, where both launchers write what they unpack.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 mib=1048576
+declare -A ratio_target=([1]=1.0 [64]=0.8 [256]=0.6)   # ours / NSIS, by package size in MiB
+peak_growth_target_mib=1
+cp_ratio_target=2.5
 
 die() { echo "bench-unpack: $*" >&2; exit 1; }
 
 median() { # numbers... -> the middle one
   printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
 }
+largest() { printf '%s\n' "$@" | sort -n | tail -n 1; }
 
 seconds() { awk -v ns="$1" 'BEGIN {printf "%.3f s", ns / 1e9}'; }
 mebibytes() { awk -v kb="$1" 'BEGIN {printf "%.1f MiB", kb / 1024}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
+verdict() { # value target -> met / not met
+  awk -v v="$1" -v t="$2" 'BEGIN {print (v <= t ? "met" : "NOT met")}'
+}
 
 # ---------------------------------------------------------------------------
 # The measuring half: runs where Wine runs, under a virtual X server.
-# Arguments: WORK RUNS "SIZES" [PREFIX]
+# Arguments: WORK RUNS "SIZES" PREFIX
 # ---------------------------------------------------------------------------
 
 # One measured command: sets ns, kb and status.
@@ -46,36 +66,41 @@ measured() {
   read -r ns kb status <"$stage/result"
 }
 
-# Runs the package N times; sets run_ns (median) and run_kb (largest).
-measure_runs() { # exe runs
-  local times=() peak=0 i
-  for ((i = 0; i < $2; i++)); do
-    measured wine "$1"
-    [ "$status" -eq 0 ] || echo "bench-unpack: $(basename "$1") ended with exit code $status" >&2
-    times+=("$ns")
-    [ "$kb" -gt "$peak" ] && peak=$kb
+# What a run of either launcher must leave: nothing. Anything left would
+# also flatter the next run, so it is reported and removed.
+check_cleaned_up() { # contender
+  local left
+  for left in "$drive/windows/DERizi" "$drive"/users/*/AppData/Local/Temp/ns*.tmp; do
+    [ -e "$left" ] || continue
+    echo "bench-unpack: $1 left ${left#"$drive"/} behind" >&2
+    rm -rf "$left"
   done
-  run_ns=$(median "${times[@]}")
-  run_kb=$peak
 }
 
-cp_ns() { # file runs -> median ns of `cp`
-  local times=() i
-  for ((i = 0; i < $2; i++)); do
+run_contender() { # contender size
+  local file
+  case $1 in
+    ours) file=$stage/bench-${2}m.exe ;;
+    nsis) file=$stage/nsis-${2}m.exe ;;
+  esac
+  if [ "$1" = cp ]; then
     rm -f "$stage/copy.bin"
-    measured cp "$1" "$stage/copy.bin"
-    times+=("$ns")
-  done
-  rm -f "$stage/copy.bin"
-  median "${times[@]}"
+    measured cp "$stage/bench-${2}m.exe" "$stage/copy.bin"
+    rm -f "$stage/copy.bin"
+  else
+    measured wine "$file"
+    [ "$status" -eq 0 ] || echo "bench-unpack: $(basename "$file") ended with exit code $status" >&2
+    check_cleaned_up "$(basename "$file")"
+  fi
+  eval "times_$1+=($ns)"
+  eval "peaks_$1+=($kb)"
 }
 
-measure() { # work runs sizes [prefix]
-  local work=$1 runs=$2 sizes=$3 prefix=${4:-}
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  [ -z "$prefix" ] || export WINEPREFIX=$prefix
-  local drive=${WINEPREFIX:-$HOME/.wine}/drive_c
-  [ -d "$drive" ] || die "no Wine prefix at ${drive%/drive_c}"
+measure() { # work runs sizes prefix
+  local work=$1 runs=$2 sizes=$3
+  export WINEPREFIX=$4 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  drive=$WINEPREFIX/drive_c
+  [ -d "$drive" ] || die "no Wine prefix at $WINEPREFIX"
   helper=$work/run-measured
   stage=$drive/bench-unpack   # global: the exit trap needs it
   rm -rf "$stage"
@@ -85,36 +110,53 @@ measure() { # work runs sizes [prefix]
 
   cp "$work/quick-exit.exe" "$stage/"
   wine "$stage/quick-exit.exe" || true   # Wine's first start in this prefix; not counted
-  measure_runs "$stage/quick-exit.exe" "$runs"
-  local base_ns=$run_ns base_kb=$run_kb
+  local times_alone=() peaks_alone=() i
+  for ((i = 0; i < runs; i++)); do
+    measured wine "$stage/quick-exit.exe"
+    times_alone+=("$ns") peaks_alone+=("$kb")
+  done
 
-  printf '%-9s %-15s %-14s %-11s %s\n' "package" "launcher peak" "run (median)" "cp (median)" "run / cp"
-  local size exe copy ratio='' first_kb='' last_kb='' first_ns='' first_copy=''
+  local contenders=(ours nsis cp)
+  local size round k med_ours med_nsis med_cp peak_ours peak_nsis
+  local first_peak='' last_peak='' last_cp_ratio='' verdicts=()
+  printf '%-8s %-10s %-10s %-10s %-11s %-9s %-10s %s\n' "package" "ours" "NSIS" "cp" \
+    "ours/NSIS" "ours/cp" "ours peak" "NSIS peak"
   for size in $sizes; do
-    exe=$stage/bench-${size}m.exe
-    cp "$work/bench-${size}m.exe" "$exe"
-    measure_runs "$exe" "$runs"
-    copy=$(cp_ns "$exe" "$runs")
-    ratio=$(awk -v r="$run_ns" -v c="$copy" 'BEGIN {printf "%.2f", (c > 0 ? r / c : 0)}')
-    printf '%-9s %-15s %-14s %-11s %s\n' "$size MiB" "$(mebibytes "$run_kb")" "$(seconds "$run_ns")" \
-      "$(seconds "$copy")" "$ratio"
-    if [ -z "$first_kb" ]; then
-      first_kb=$run_kb first_ns=$run_ns first_copy=$copy
+    cp "$work/bench-${size}m.exe" "$work/nsis-${size}m.exe" "$stage/"
+    times_ours=() times_nsis=() times_cp=() peaks_ours=() peaks_nsis=() peaks_cp=()
+    for ((round = 0; round < runs; round++)); do
+      for ((k = 0; k < 3; k++)); do
+        run_contender "${contenders[(round + k) % 3]}" "$size"
+      done
+    done
+    rm -f "$stage/bench-${size}m.exe" "$stage/nsis-${size}m.exe"
+    med_ours=$(median "${times_ours[@]}") med_nsis=$(median "${times_nsis[@]}")
+    med_cp=$(median "${times_cp[@]}")
+    peak_ours=$(largest "${peaks_ours[@]}") peak_nsis=$(largest "${peaks_nsis[@]}")
+    local nsis_ratio cp_ratio
+    nsis_ratio=$(ratio "$med_ours" "$med_nsis") cp_ratio=$(ratio "$med_ours" "$med_cp")
+    printf '%-8s %-10s %-10s %-10s %-11s %-9s %-10s %s\n' "$size MiB" "$(seconds "$med_ours")" \
+      "$(seconds "$med_nsis")" "$(seconds "$med_cp")" "$nsis_ratio" "$cp_ratio" \
+      "$(mebibytes "$peak_ours")" "$(mebibytes "$peak_nsis")"
+    if [ -n "${ratio_target[$size]:-}" ]; then
+      local target=${ratio_target[$size]}
+      verdicts+=("ours / NSIS at $size MiB: $nsis_ratio (target at most $target: $(verdict "$nsis_ratio" "$target"))")
     fi
-    last_kb=$run_kb
-    rm -f "$exe"
+    [ -n "$first_peak" ] || first_peak=$peak_ours
+    last_peak=$peak_ours last_cp_ratio=$cp_ratio
   done
   echo
-  echo "a Wine process that ends at once (the projector alone): peak $(mebibytes "$base_kb"), run $(seconds "$base_ns")"
-  local growth verdict
-  growth=$(awk -v a="$first_kb" -v b="$last_kb" 'BEGIN {printf "%.1f", (b - a) / 1024}')
-  verdict=$(awk -v g="$growth" 'BEGIN {print (g <= 4 ? "met" : "not met")}')
-  echo "peak growth from the smallest to the largest package: $growth MiB (target at most 4 MiB: $verdict)"
-  verdict=$(awk -v r="$ratio" 'BEGIN {print (r <= 2.5 ? "met" : "not met")}')
-  echo "run / cp at the largest package: $ratio (target at most 2.5: $verdict)"
-  # What grows with the package, without the start-up both ends share.
-  echo "run time that grows from the smallest to the largest package: $(seconds $((run_ns - first_ns)))," \
-    "cp's: $(seconds $((copy - first_copy)))"
+  echo "times are medians of $runs runs; peaks the largest resident set of the launcher's Wine process"
+  echo "a Wine process that ends at once (the projector alone): run $(seconds "$(median "${times_alone[@]}")")," \
+    "peak $(mebibytes "$(largest "${peaks_alone[@]}")")"
+  printf '%s\n' "${verdicts[@]}"
+  local growth
+  growth=$(awk -v a="$first_peak" -v b="$last_peak" 'BEGIN {printf "%.1f", (b - a) / 1024}')
+  echo "our peak growth from the smallest to the largest package: $growth MiB" \
+    "(target at most $peak_growth_target_mib MiB: $(verdict "$growth" "$peak_growth_target_mib"))"
+  echo "ours / cp at the largest package: $last_cp_ratio" \
+    "(target at most $cp_ratio_target: $(verdict "$last_cp_ratio" "$cp_ratio_target"))"
+  echo "machine at the end: $(uptime | sed 's/.*load/load/')"
 }
 
 if [ "${1:-}" = --measure ]; then
@@ -127,7 +169,7 @@ fi
 # The preparing half: builds the packages on this host.
 # ---------------------------------------------------------------------------
 
-runs=3
+runs=5
 sizes="1 64 256"
 while [ $# -gt 0 ]; do
   case $1 in
@@ -143,13 +185,32 @@ launcher=$root/build/windows/bin/base-six.exe
 if [ ! -x "$packtool" ] || [ ! -f "$launcher" ]; then
   die "packtool or base-six.exe is not built; run make build first"
 fi
-command -v i686-w64-mingw32-gcc >/dev/null || die "i686-w64-mingw32-gcc is missing; run make setup"
+for tool in i686-w64-mingw32-gcc makensis wine Xvfb; do
+  command -v "$tool" >/dev/null || die "$tool is missing; run make setup"
+done
 
 work=$root/build/bench-unpack
 mkdir -p "$work"
-trap 'rm -f "$work"/bench-*m.exe "$work"/projector-*m.exe' EXIT   # hundreds of MiB
+trap 'rm -f "$work"/bench-*m.exe "$work"/nsis-*m.exe "$work"/projector-*m.exe' EXIT   # hundreds of MiB
 i686-w64-mingw32-gcc -mwindows -static -Os -s "$root/tools/packtool/bench/quick_exit.c" -o "$work/quick-exit.exe"
 cc -static -O2 "$root/tools/packtool/bench/run_measured.c" -o "$work/run-measured"
+
+# The NSIS launcher of one projector file.
+write_nsis_script() { # projector output
+  cat <<EOF
+SetCompress off
+SilentInstall silent
+RequestExecutionLevel user
+Name "bench"
+OutFile "$2"
+Section
+  InitPluginsDir
+  SetOutPath "\$PLUGINSDIR"
+  File "/oname=projector.exe" "$1"
+  ExecWait '"\$PLUGINSDIR\\projector.exe"'
+SectionEnd
+EOF
+}
 
 launcher_size=$(stat -c %s "$launcher")
 projector_size=$(stat -c %s "$work/quick-exit.exe")
@@ -160,17 +221,18 @@ for size in $sizes; do
   # room for sparse files or compression to flatter either side.
   pad=$((size * mib - launcher_size - 288 - projector_size))
   [ "$pad" -ge 0 ] || die "$size MiB is smaller than the launcher and the projector"
-  { cat "$work/quick-exit.exe"; head -c "$pad" /dev/urandom; } >"$work/projector-${size}m.exe"
-  "$packtool" build --projector "$work/projector-${size}m.exe" --launcher "$launcher" --variant six \
+  projector=$work/projector-${size}m.exe
+  { cat "$work/quick-exit.exe"; head -c "$pad" /dev/urandom; } >"$projector"
+  "$packtool" build --projector "$projector" --launcher "$launcher" --variant six \
     --title "bench $size MiB" -o "$work/bench-${size}m.exe" >/dev/null
-  rm -f "$work/projector-${size}m.exe"
   [ "$(stat -c %s "$work/bench-${size}m.exe")" -eq $((size * mib)) ] || die "bench-${size}m.exe has the wrong size"
+  write_nsis_script "$projector" "$work/nsis-${size}m.exe" >"$work/nsis-${size}m.nsi"
+  makensis -V1 "$work/nsis-${size}m.nsi" >/dev/null || die "makensis failed on $work/nsis-${size}m.nsi"
+  rm -f "$projector"
 done
-echo "bench-unpack: packages of $sizes MiB in $work; $runs timed runs each"
+echo "bench-unpack: packages of $sizes MiB in $work; $runs timed runs of each contender," \
+  "interleaved; $(uptime | sed 's/.*load/load/')"
 
-if ! command -v wine >/dev/null || ! command -v Xvfb >/dev/null; then
-  die "wine or Xvfb is missing; run make setup"
-fi
 prefix=$work/wineprefix
 bash "$root/scripts/make-wineprefix.sh" "$prefix"
 bash "$root/scripts/with-xvfb.sh" bash "$0" --measure "$work" "$runs" "$sizes" "$prefix"
