@@ -1,6 +1,8 @@
 #include "packager_driver.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
+#include <string.h>
 
 #include "harness.h"
 #include "resource.h"
@@ -137,6 +139,21 @@ void PackagerWindow::Apply(const WindowSettings& settings) {
   if (Checked(IDC_MAXIMIZE) != settings.maximize) Click(IDC_MAXIMIZE);
   Click(settings.nine ? IDC_NINE : IDC_SIX);
   SetText(IDC_OUTPUT, settings.output);
+}
+
+// The block is left to the window: DragFinish frees what the shell would
+// have allocated, and a block from VirtualAllocEx is merely refused there.
+bool PackagerWindow::Drop(const std::wstring& path) {
+  std::vector<char> block(sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t), 0);
+  DROPFILES header = {};
+  header.pFiles = sizeof header;
+  header.fWide = TRUE;
+  memcpy(block.data(), &header, sizeof header);
+  memcpy(block.data() + sizeof header, path.c_str(), path.size() * sizeof(wchar_t));
+  void* remote = VirtualAllocEx(process_.hProcess, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (remote == nullptr) return false;
+  if (!WriteProcessMemory(process_.hProcess, remote, block.data(), block.size(), nullptr)) return false;
+  return PostMessageW(dialog_, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) != FALSE;
 }
 
 HWND PackagerWindow::FindBox() {

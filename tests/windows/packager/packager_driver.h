@@ -54,6 +54,9 @@ class PackagerWindow {
   // Clicks a build button and waits until the status line says the build
   // has ended or a message box appears, which is read and confirmed.
   BuildOutcome Build(int button = IDOK);
+  // Drops the file on the window as the shell does: WM_DROPFILES with a
+  // DROPFILES block in the window's own process.
+  bool Drop(const std::wstring& path);
   // A message box shown without a build (a file that cannot be loaded).
   std::wstring AwaitBox(DWORD timeoutMs);
 

@@ -162,9 +162,9 @@ TEST_F(PackagerWindowTest, ShowsPacktoolsMessageWhenTheBuildFails) {
   EXPECT_TRUE(window.Close());
 }
 
-// A packaged file given to the window (dropped on it or on the program's
-// icon: the same path) fills the fields as its header says; built again
-// with a new title, it equals packtool's build with that title.
+// A packaged file dropped on the window fills the fields as its header
+// says; built again with a new title, it equals packtool's build with that
+// title.
 TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
   std::string original = harness::Join(folder_, "show.exe");
   ProgramRun made = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(song_), L"--play",
@@ -173,7 +173,9 @@ TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
   ASSERT_EQ(made.exitCode, 0u) << made.err;
 
   PackagerWindow window;
-  ASSERT_TRUE(window.Start(Wide(original)));
+  ASSERT_TRUE(window.Start());
+  ASSERT_TRUE(window.Drop(Wide(original)));
+  for (DWORD waited = 0; waited < 30000 && window.Text(IDC_TITLE).empty(); waited += 100) Sleep(100);
   EXPECT_EQ(window.Text(IDC_TITLE), L"First cut");
   EXPECT_TRUE(window.Checked(IDC_AT));
   EXPECT_EQ(window.Text(IDC_X), L"100");
@@ -197,6 +199,42 @@ TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
                                      L"--variant", L"nine", L"-o", Wide(expected)});
   ASSERT_EQ(packtool.exitCode, 0u) << packtool.err;
   EXPECT_TRUE(harness::ReadFileBytes(rebuilt) == harness::ReadFileBytes(expected)) << "the two files differ";
+  EXPECT_TRUE(window.Close());
+}
+
+// Dropped on the program's icon, the file comes as the command line's
+// argument and takes the same way in.
+TEST_F(PackagerWindowTest, LoadsAPackagedFileNamedOnTheCommandLine) {
+  std::string original = harness::Join(folder_, "show.exe");
+  ProgramRun made = RunPacktool({L"build", L"--projector", Wide(projector_), L"--title", L"From the icon",
+                                 L"--keep-position", L"-o", Wide(original)});
+  ASSERT_EQ(made.exitCode, 0u) << made.err;
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start(Wide(original)));
+  EXPECT_EQ(window.Text(IDC_TITLE), L"From the icon");
+  EXPECT_TRUE(window.Checked(IDC_KEEP));
+  EXPECT_EQ(window.Text(IDC_SONG), L"");
+  EXPECT_FALSE(window.Enabled(IDC_PLAY_LOOP));
+  EXPECT_TRUE(window.Close());
+}
+
+// A file of our launcher whose package is cut short: packtool's reason in a
+// box, and the fields as they were.
+TEST_F(PackagerWindowTest, RefusesABrokenPackagedFile) {
+  std::string broken = harness::Join(folder_, "broken.exe");
+  ProgramRun made = RunPacktool({L"build", L"--projector", Wide(projector_), L"--title", L"Cut", L"-o", Wide(broken)});
+  ASSERT_EQ(made.exitCode, 0u) << made.err;
+  std::string bytes = harness::ReadFileBytes(broken);
+  ASSERT_TRUE(harness::WriteFileBytes(broken, bytes.substr(0, bytes.size() - 1000)));
+  ProgramRun extract = RunPacktool({L"extract", Wide(broken), L"-d", Wide(harness::Join(folder_, "unpacked"))});
+  ASSERT_EQ(extract.exitCode, 1u);
+
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start());
+  ASSERT_TRUE(window.Drop(Wide(broken)));
+  EXPECT_EQ(L"packtool: " + window.AwaitBox(30000) + L"\n", Wide(extract.err));
+  EXPECT_EQ(window.Text(IDC_TITLE), L"");
+  EXPECT_EQ(window.Text(IDC_PROJECTOR), L"");
   EXPECT_TRUE(window.Close());
 }
 
