@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "icon_fixture.h"
@@ -39,30 +40,38 @@ const VariantCase kVariants[] = {
 
 Bytes WindowsProgram(const char* file) { return icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/" + file); }
 
-// How far a slot may stray from the scaled source, by bit depth: the mean
-// difference per colour channel over the pixels both show (for 1 bit, the
-// mean brightness, since dithering trades pixels for tone).
+// How far a slot may stray from the scaled source, by bit depth: for
+// colour, the mean difference per channel over the pixels both show; for
+// 1 bit, the share in percent of shown pixels that are not white where the
+// source is in its lighter half and black where it is in its darker half
+// (dithering near the edges accounts for most of them).
 struct Tolerance {
   int bitCount;
-  double meanChannelDifference;
+  double allowed;
 };
-const Tolerance kTolerances[] = {{32, 0.0}, {8, 3.0}, {4, 24.0}, {1, 40.0}};
+const Tolerance kTolerances[] = {{32, 0.0}, {8, 3.0}, {4, 24.0}, {1, 12.0}};
 
 double AllowedDifference(int bitCount) {
   for (const Tolerance& t : kTolerances) {
-    if (t.bitCount == bitCount) return t.meanChannelDifference;
+    if (t.bitCount == bitCount) return t.allowed;
   }
   return 0;
 }
 
 double Brightness(const uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; }
 
-// Mask mismatches and the mean colour difference over opaque pixels.
+// Mask mismatches and the difference the tolerance table measures.
 void CompareSlot(const Picture& slot, const Picture& expected, int bitCount, int* maskMismatches, double* difference) {
   *maskMismatches = 0;
+  double darkest = 255;
+  double lightest = 0;
+  for (size_t i = 0; i < expected.rgba.size() / 4; ++i) {
+    if (expected.rgba[4 * i + 3] < kMaskAlphaThreshold) continue;
+    darkest = std::min(darkest, Brightness(&expected.rgba[4 * i]));
+    lightest = std::max(lightest, Brightness(&expected.rgba[4 * i]));
+  }
   double sum = 0;
-  double expectedLight = 0;
-  double slotLight = 0;
+  int wrongTone = 0;
   int opaque = 0;
   for (size_t i = 0; i < slot.rgba.size() / 4; ++i) {
     const uint8_t* s = &slot.rgba[4 * i];
@@ -72,16 +81,11 @@ void CompareSlot(const Picture& slot, const Picture& expected, int bitCount, int
     if (!expectedOpaque || s[3] == 0) continue;
     ++opaque;
     for (int c = 0; c < 3; ++c) sum += std::abs(s[c] - e[c]);
-    expectedLight += Brightness(e);
-    slotLight += Brightness(s);
+    wrongTone += (s[0] == 255) != (Brightness(e) >= (darkest + lightest) / 2);
   }
-  if (opaque == 0) {
-    *difference = 0;
-  } else if (bitCount == 1) {
-    *difference = std::fabs(expectedLight - slotLight) / opaque;
-  } else {
-    *difference = sum / (3.0 * opaque);
-  }
+  if (opaque == 0) *difference = 0;
+  else if (bitCount == 1) *difference = 100.0 * wrongTone / opaque;
+  else *difference = sum / (3.0 * opaque);
 }
 
 struct SourceCase {

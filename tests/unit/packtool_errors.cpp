@@ -92,7 +92,7 @@ const BadInput kBadInputs[] = {
     {"ExtractNoise", {"extract", "@noise.bin", "-d", "@unpacked", "--variant", "six"}, "holds no valid package"},
     {"ExtractUnknownLauncher", {"extract", "@package.exe", "-d", "@unpacked"},
      "starts with no known launcher image; give --variant six|nine or --launcher FILE"},
-    {"ExtractWithoutFolder", {"extract", "@package.exe", "--launcher", "@six.bin"}, "extract needs -d DIR"},
+    {"ExtractWithoutFolder", {"extract", "@package.exe", "--launcher", "@six.bin"}, "extract needs -d DIR or --icon OUT.ico"},
     {"ExtractIntoAFile", {"extract", "@package.exe", "-d", "@existing.exe", "--launcher", "@six.bin"},
      "cannot create the folder '@existing.exe': a file of that name exists"},
     {"ExtractIntoAMissingParent", {"extract", "@package.exe", "-d", "@absent/unpacked", "--launcher", "@six.bin"},

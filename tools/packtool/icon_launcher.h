@@ -17,6 +17,8 @@
 namespace launcher_icon {
 
 constexpr char kMainIconName[] = "MAINICON";
+// Icon files hold a few hundred KiB at most; this bounds what is read.
+constexpr uint64_t kLargestIconFile = 64ull << 20;
 
 // One image of the group as its bitmap states it, and where its bytes lie.
 struct IconSlot {

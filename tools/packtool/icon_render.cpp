@@ -34,16 +34,62 @@ void SetBits(uint8_t* row, int x, int bitCount, uint32_t value) {
   row[x / perByte] = static_cast<uint8_t>((row[x / perByte] & ~mask) | (value << shift));
 }
 
+// Dark and light parts closer than this are one tone: no split.
+constexpr float kSeparatePartsDistance = 8.0f;
+
+float Brightness(const uint8_t* p) { return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]; }
+
+// The brightness that best splits the opaque pixels into a dark and a light
+// part (Otsu's method), and how far apart the parts' means lie.
+float DarkLightSplit(const std::vector<float>& light, const Picture& picture, float* distance) {
+  double histogram[256] = {};
+  double count = 0;
+  for (size_t i = 0; i < light.size(); ++i) {
+    if (Transparent(&picture.rgba[4 * i])) continue;
+    histogram[std::min(255, static_cast<int>(light[i]))] += 1;
+    count += 1;
+  }
+  double total = 0;
+  for (int t = 0; t < 256; ++t) total += t * histogram[t];
+  double darkCount = 0;
+  double darkSum = 0;
+  double bestSpread = -1;
+  float split = 128.0f;
+  *distance = 0;
+  for (int t = 0; t < 255; ++t) {
+    darkCount += histogram[t];
+    darkSum += t * histogram[t];
+    double lightCount = count - darkCount;
+    if (darkCount == 0 || lightCount == 0) continue;
+    double darkMean = darkSum / darkCount;
+    double lightMean = (total - darkSum) / lightCount;
+    double spread = darkCount * lightCount * (lightMean - darkMean) * (lightMean - darkMean);
+    if (spread > bestSpread) {
+      bestSpread = spread;
+      split = t + 0.5f;
+      *distance = static_cast<float>(lightMean - darkMean);
+    }
+  }
+  return split;
+}
+
 // Black and white by error diffusion (Floyd-Steinberg) over the opaque
-// pixels, so that mid tones keep their weight; transparent pixels take no
-// error, so shapes keep their outline.
+// pixels. At 16 pixels a flat area dithered into dots drowns the shapes, so
+// the contrast is raised around the split between the picture's dark and
+// light parts first: tones from a quarter of the parts' distance away from
+// the split on turn solid, and only those between, edges and gradients, are
+// dithered. A picture of one tone keeps its tone as a dither. Transparent
+// pixels take no error, so shapes keep their outline.
 std::vector<uint32_t> DitheredBlackAndWhite(const Picture& picture) {
   int w = picture.width;
   int h = picture.height;
   std::vector<float> light(static_cast<size_t>(w) * h);
-  for (size_t i = 0; i < light.size(); ++i) {
-    const uint8_t* p = &picture.rgba[4 * i];
-    light[i] = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+  for (size_t i = 0; i < light.size(); ++i) light[i] = Brightness(&picture.rgba[4 * i]);
+  float distance = 0;
+  float split = DarkLightSplit(light, picture, &distance);
+  if (distance >= kSeparatePartsDistance) {
+    float gain = 128.0f / (distance / 4);
+    for (float& l : light) l = std::min(255.0f, std::max(0.0f, 128.0f + (l - split) * gain));
   }
   std::vector<uint32_t> indices(light.size(), 0);
   auto spread = [&](int x, int y, float error) {

@@ -26,7 +26,7 @@ const char kBuildHelp[] =
     "usage: packtool build --projector FILE [--song FILE --play once|loop]\n"
     "                      [--title TEXT] [--center | --at X,Y | --keep-position]\n"
     "                      [--maximize] [--variant six|nine] [--launcher FILE]\n"
-    "                      [--player FILE] [--codepage N] -o OUT\n"
+    "                      [--player FILE] [--codepage N] [--icon FILE] -o OUT\n"
     "\n"
     "Writes OUT: the launcher image of the variant with a package appended.\n"
     "\n"
@@ -46,6 +46,10 @@ const char kBuildHelp[] =
     "  --player FILE     use this player image instead of the built-in one; it must\n"
     "                    be exactly 17408 bytes\n"
     "  --codepage N      the ANSI code page of the title: 1250, 1251 or 1252 (default)\n"
+    "  --icon FILE       the packaged file's icon: an .ico file, a PNG picture, or a\n"
+    "                    program or DLL whose first icon is taken; it is drawn into\n"
+    "                    every image of the launcher's icon, whose sizes, depths and\n"
+    "                    length stay as they are\n"
     "  -o OUT            the file to write; it appears only when complete\n";
 
 const char kShowHelp[] =
@@ -55,8 +59,10 @@ const char kShowHelp[] =
     "Prints the launcher variant, every header field (the reserved ones too), each\n"
     "segment's offset and length, and whether FILE is a valid package, naming each\n"
     "rule it breaks. The variant is found by comparing FILE's start with the\n"
-    "built-in launcher images and the --launcher file; when none matches, FILE is\n"
-    "read at both package offsets unless --variant names one.\n"
+    "built-in launcher images and the --launcher file, apart from the pictures in\n"
+    "its icon; when none matches, FILE is read at both package offsets unless\n"
+    "--variant names one. It lists the launcher's icon images (size and depth) and\n"
+    "says whether they hold the launcher's built-in picture or another one.\n"
     "\n"
     "  --json            print JSON instead of text\n"
     "  --variant six|nine  read the package at this variant's offset\n"
@@ -66,7 +72,8 @@ const char kShowHelp[] =
     "exit status: 0 valid package, 2 not a valid package, 1 error\n";
 
 const char kExtractHelp[] =
-    "usage: packtool extract FILE -d DIR [--variant six|nine] [--launcher FILE]\n"
+    "usage: packtool extract FILE [-d DIR] [--icon OUT.ico] [--variant six|nine]\n"
+    "                       [--launcher FILE]\n"
     "\n"
     "Writes into DIR (created when missing) the files the launcher would unpack:\n"
     "projector.exe and, in the music modes, Midi.mid, Midi.exe and ml.dat. Runs\n"
@@ -74,6 +81,7 @@ const char kExtractHelp[] =
     "--variant says where the package starts. Nothing is written on failure.\n"
     "\n"
     "  -d DIR            the folder to write into\n"
+    "  --icon OUT.ico    write the launcher's icon, every image of it, as an .ico file\n"
     "  --variant six|nine  read the package at this variant's offset\n"
     "  --launcher FILE   also recognise this launcher image\n";
 
@@ -256,7 +264,7 @@ bool ParseBuildOptions(const std::vector<std::string>& args, BuildOptions* optio
       {"--projector", true}, {"--song", true},    {"--play", true},      {"--title", true},
       {"--center", false},   {"--at", true},      {"--keep-position", false}, {"--maximize", false},
       {"--variant", true},   {"--launcher", true}, {"--player", true},   {"--codepage", true},
-      {"-o", true}};
+      {"--icon", true},      {"-o", true}};
   ParsedArgs parsed;
   error->clear();
   if (!ParseArgs("build", args, kRules, &parsed, error)) return false;
@@ -275,6 +283,7 @@ bool ParseBuildOptions(const std::vector<std::string>& args, BuildOptions* optio
   if (!NonEmpty(parsed, "--projector", &options->projector, error)) return false;
   if (!NonEmpty(parsed, "-o", &options->output, error)) return false;
   if (!NonEmpty(parsed, "--launcher", &options->launcher, error)) return false;
+  if (!NonEmpty(parsed, "--icon", &options->icon, error)) return false;
   if (!ParseMusic(parsed, options, error)) return false;
   if (!ParsePlacement(parsed, options, error)) return false;
   if (!ParseVariantOption(parsed, &options->variantGiven, &options->variant, error)) return false;
@@ -298,15 +307,17 @@ bool ParseShowOptions(const std::vector<std::string>& args, ShowOptions* options
 }
 
 bool ParseExtractOptions(const std::vector<std::string>& args, ExtractOptions* options, std::string* error) {
-  static const std::vector<OptionRule> kRules = {{"-d", true}, {"--variant", true}, {"--launcher", true}};
+  static const std::vector<OptionRule> kRules = {
+      {"-d", true}, {"--icon", true}, {"--variant", true}, {"--launcher", true}};
   ParsedArgs parsed;
   if (!ParseArgs("extract", args, kRules, &parsed, error)) return false;
   if (!OneFile("extract", parsed, &options->file, error)) return false;
-  if (!parsed.Has("-d")) {
-    *error = "extract needs -d DIR";
+  if (!parsed.Has("-d") && !parsed.Has("--icon")) {
+    *error = "extract needs -d DIR or --icon OUT.ico";
     return false;
   }
   if (!NonEmpty(parsed, "-d", &options->folder, error)) return false;
+  if (!NonEmpty(parsed, "--icon", &options->icon, error)) return false;
   if (!NonEmpty(parsed, "--launcher", &options->launcher, error)) return false;
   return ParseVariantOption(parsed, &options->variantGiven, &options->variant, error);
 }

@@ -18,6 +18,7 @@ struct BuildOptions {
   std::string song;      // empty: no music
   std::string player;    // empty: the embedded player image
   std::string launcher;  // empty: the embedded launcher image of the variant
+  std::string icon;      // empty: the launcher keeps its own picture
   std::string output;
   std::string title;     // UTF-8
   uint8_t musicMode = 0;
@@ -41,7 +42,8 @@ struct ShowOptions {
 
 struct ExtractOptions {
   std::string file;
-  std::string folder;
+  std::string folder;  // empty: no segment files
+  std::string icon;    // empty: no .ico file
   std::string launcher;
   bool variantGiven = false;
   Variant variant = Variant::kSix;

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace packtool {
 namespace {
 
@@ -22,22 +24,37 @@ const BreachName kBreachNames[] = {
     {core::kBreachTitleWithoutNul, "title_without_nul"},
 };
 
-bool StartsWith(ByteSource* file, const uint8_t* image, size_t length, bool* matches,
-                std::string* error) {
-  *matches = false;
-  if (file->Size() < length) return true;
-  uint8_t chunk[16384];
-  for (size_t done = 0; done < length;) {
-    size_t count = length - done < sizeof chunk ? length - done : sizeof chunk;
-    if (!file->ReadAt(done, chunk, count)) {
-      *error = "cannot read the launcher image at the start of the file";
-      return false;
-    }
-    if (memcmp(chunk, image + done, count) != 0) return true;
-    done += count;
+// The bytes a launcher image of `length` would take at the start of the
+// file, fewer when the file is shorter.
+bool ReadPrefix(ByteSource* file, uint64_t length, std::vector<uint8_t>* bytes, std::string* error) {
+  bytes->resize(static_cast<size_t>(file->Size() < length ? file->Size() : length));
+  if (file->ReadAt(0, bytes->data(), bytes->size())) return true;
+  *error = "cannot read the launcher image at the start of the file";
+  return false;
+}
+
+bool StartsWith(const std::vector<uint8_t>& prefix, const LauncherImage& launcher) {
+  size_t length = PackageOffset(launcher.variant);
+  return prefix.size() >= length &&
+         launcher_icon::SameApartFromPicture(prefix.data(), launcher.bytes, length, launcher.icon);
+}
+
+IconReport ReadIcon(const std::vector<uint8_t>& prefix, const LauncherImage* recognised) {
+  IconReport report;
+  launcher_icon::LauncherIcon icon;
+  report.read = launcher_icon::ReadLauncherIcon(prefix.data(), prefix.size(), "", &icon, &report.problem);
+  if (!report.read) {
+    // The one-line error names a launcher file; here the report says whose.
+    size_t colon = report.problem.find(": ");
+    if (colon != std::string::npos) report.problem.erase(0, colon + 2);
+    return report;
   }
-  *matches = true;
-  return true;
+  report.slots = icon.slots;
+  if (recognised != nullptr && !recognised->icon.slots.empty()) {
+    bool same = launcher_icon::SamePicture(prefix.data(), recognised->bytes, recognised->icon);
+    report.picture = same ? IconPicture::kBuiltIn : IconPicture::kOther;
+  }
+  return report;
 }
 
 bool ReadAt(ByteSource* file, Variant variant, bool launcherKnown, PackageReading* reading,
@@ -125,16 +142,21 @@ bool ReadPackage(ByteSource* file, const std::vector<LauncherImage>& launchers,
   *report = PackageReport();
   report->fileSize = file->Size();
   bool known[2] = {false, false};
+  std::vector<uint8_t> prefix;
+  uint32_t longest = std::max(PackageOffset(Variant::kSix), PackageOffset(Variant::kNine));
+  if (!ReadPrefix(file, longest, &prefix, error)) return false;
+  const LauncherImage* recognised = nullptr;
   for (const LauncherImage& launcher : launchers) {
-    bool matches = false;
-    if (!StartsWith(file, launcher.bytes, PackageOffset(launcher.variant), &matches, error)) return false;
+    bool matches = StartsWith(prefix, launcher);
     if (matches && !report->launcherRecognised) {
       report->launcherRecognised = true;
       report->recognisedVariant = launcher.variant;
       report->launcherOrigin = launcher.origin;
+      recognised = &launcher;
     }
     known[static_cast<int>(launcher.variant)] |= matches;
   }
+  report->icon = ReadIcon(prefix, recognised);
 
   std::vector<Variant> variants;
   if (forcedVariant != nullptr) variants = {*forcedVariant};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "icon_launcher.h"
 #include "package_layout.h"
 
 namespace packtool {
@@ -22,11 +23,24 @@ bool ParseVariant(const std::string& text, Variant* variant);
 // The variant whose launcher image has this length, if any.
 bool VariantForLength(uint64_t length, Variant* variant);
 
-// A launcher image packtool can recognise a packaged file by.
+// A launcher image packtool can recognise a packaged file by. A file that
+// starts with it but wears another picture in its icon images (given with
+// --icon) still starts with it.
 struct LauncherImage {
   Variant variant;
   const uint8_t* bytes;  // exactly PackageOffset(variant) of them
   std::string origin;    // "embedded", or the file it came from
+  launcher_icon::LauncherIcon icon;  // no slots: every byte must match
+};
+
+// The icon group in the launcher image a packaged file starts with.
+enum class IconPicture { kBuiltIn, kOther, kUnknown };
+
+struct IconReport {
+  bool read = false;
+  std::string problem;  // why the group could not be read
+  std::vector<launcher_icon::IconSlot> slots;
+  IconPicture picture = IconPicture::kUnknown;  // compared with the recognised launcher's
 };
 
 // Raised next to the core's breaches: the bytes before the package offset
@@ -63,6 +77,7 @@ struct PackageReport {
   // One reading when the launcher was recognised or the variant given,
   // otherwise one for each variant's offset.
   std::vector<PackageReading> readings;
+  IconReport icon;
 
   bool Valid() const { return readings.size() == 1 && readings[0].Valid(); }
 };

@@ -2,8 +2,11 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "codepage.h"
 #include "file_io.h"
+#include "icon_launcher.h"
 #include "options.h"
 #include "package_reader.h"
 #include "package_writer.h"
@@ -88,6 +91,23 @@ bool LoadPlayer(const BuildOptions& options, const BuiltInImages& images, std::v
   return ReadWhole(options.player, &file, bytes, error);
 }
 
+// The launcher image wears the picture of the --icon file in place.
+bool GiveIcon(const BuildOptions& options, Variant variant, std::vector<uint8_t>* launcher, std::string* error) {
+  InputFile file;
+  if (!file.Open(options.icon, error)) return false;
+  if (file.Size() > launcher_icon::kLargestIconFile) {
+    *error = Quoted(options.icon) + " is " + std::to_string(file.Size()) + " bytes; an icon is taken from a file of at most " +
+             std::to_string(launcher_icon::kLargestIconFile) + " bytes";
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWhole(options.icon, &file, &bytes, error)) return false;
+  std::string launcherName = options.launcher.empty()
+                                 ? std::string("built-in ") + VariantLongName(variant)
+                                 : options.launcher;
+  return launcher_icon::SetLauncherIcon(launcher, launcherName, bytes, options.icon, error);
+}
+
 bool OpenSegmentFile(const std::string& path, const char* what, InputFile* file, std::string* error) {
   if (!file->Open(path, error)) return false;
   if (file->Size() == 0) {
@@ -141,15 +161,22 @@ int Build(const std::vector<std::string>& args, const BuiltInImages& images, std
 bool KnownLaunchers(const BuiltInImages& images, const std::string& launcherPath, std::vector<uint8_t>* fileBytes,
                     std::vector<LauncherImage>* launchers, std::string* error) {
   if (images.six.size == PackageOffset(Variant::kSix)) {
-    launchers->push_back({Variant::kSix, images.six.bytes, "built-in image"});
+    launchers->push_back({Variant::kSix, images.six.bytes, "built-in image", {}});
   }
   if (images.nine.size == PackageOffset(Variant::kNine)) {
-    launchers->push_back({Variant::kNine, images.nine.bytes, "built-in image"});
+    launchers->push_back({Variant::kNine, images.nine.bytes, "built-in image", {}});
   }
-  if (launcherPath.empty()) return true;
-  Variant variant = Variant::kSix;
-  if (!LoadLauncherFile(launcherPath, false, &variant, fileBytes, error)) return false;
-  launchers->push_back({variant, fileBytes->data(), launcherPath});
+  if (!launcherPath.empty()) {
+    Variant variant = Variant::kSix;
+    if (!LoadLauncherFile(launcherPath, false, &variant, fileBytes, error)) return false;
+    launchers->push_back({variant, fileBytes->data(), launcherPath, {}});
+  }
+  // A launcher without a readable icon group is recognised byte for byte.
+  for (LauncherImage& launcher : *launchers) {
+    std::string ignored;
+    launcher_icon::ReadLauncherIcon(launcher.bytes, PackageOffset(launcher.variant), launcher.origin, &launcher.icon,
+                                    &ignored);
+  }
   return true;
 }
 
@@ -179,6 +206,20 @@ int Show(const std::vector<std::string>& args, const BuiltInImages& images, std:
   return report.Valid() ? kExitOk : kExitInvalidPackage;
 }
 
+// The launcher's icon group as an .ico file, read from the start of `file`.
+bool LauncherIconFile(InputFile* file, const std::string& fileName, std::vector<uint8_t>* ico, std::string* error) {
+  std::vector<uint8_t> prefix(static_cast<size_t>(
+      std::min<uint64_t>(file->Size(), std::max(PackageOffset(Variant::kSix), PackageOffset(Variant::kNine)))));
+  if (!file->ReadAt(0, prefix.data(), prefix.size())) {
+    *error = "cannot read " + Quoted(fileName);
+    return false;
+  }
+  launcher_icon::LauncherIcon icon;
+  if (!launcher_icon::ReadLauncherIcon(prefix.data(), prefix.size(), fileName, &icon, error)) return false;
+  *ico = launcher_icon::GroupAsIcoFile(prefix.data(), icon.entries);
+  return true;
+}
+
 int Extract(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out,
             std::string* err) {
   ExtractOptions options;
@@ -190,17 +231,31 @@ int Extract(const std::vector<std::string>& args, const BuiltInImages& images, s
                   &error)) {
     return Fail(error, err);
   }
-  if (report.readings.size() != 1) {
-    return Fail(Quoted(options.file) + " starts with no known launcher image; give --variant six|nine or "
-                "--launcher FILE", err);
+  std::vector<uint8_t> ico;
+  if (!options.icon.empty() && !LauncherIconFile(&file, options.file, &ico, &error)) return Fail(error, err);
+  if (!options.folder.empty()) {
+    if (report.readings.size() != 1) {
+      return Fail(Quoted(options.file) + " starts with no known launcher image; give --variant six|nine or "
+                  "--launcher FILE", err);
+    }
+    const PackageReading& reading = report.readings[0];
+    if (!ExtractPackage(&file, options.file, reading, options.folder, &error)) return Fail(error, err);
+    for (int i = 0; i < reading.segmentCount; ++i) {
+      *out += "wrote " + JoinPath(options.folder, reading.segments[i].fileName) + " (" +
+              std::to_string(reading.segments[i].length) + " bytes)\n";
+    }
+    if (core::HasMusic(reading.header)) {
+      *out += "wrote " + JoinPath(options.folder, core::kLoopFlagFileName) + " (1 byte)\n";
+    }
   }
-  const PackageReading& reading = report.readings[0];
-  if (!ExtractPackage(&file, options.file, reading, options.folder, &error)) return Fail(error, err);
-  for (int i = 0; i < reading.segmentCount; ++i) {
-    *out += "wrote " + JoinPath(options.folder, reading.segments[i].fileName) + " (" +
-            std::to_string(reading.segments[i].length) + " bytes)\n";
+  if (!options.icon.empty()) {
+    OutputFile icon;
+    if (!icon.Create(options.icon, &error) || !icon.Write(ico.data(), ico.size(), &error) ||
+        !icon.Commit(false, &error)) {
+      return Fail(error, err);
+    }
+    *out += "wrote " + options.icon + " (" + std::to_string(ico.size()) + " bytes)\n";
   }
-  if (core::HasMusic(reading.header)) *out += "wrote " + JoinPath(options.folder, core::kLoopFlagFileName) + " (1 byte)\n";
   return kExitOk;
 }
 
@@ -222,6 +277,7 @@ bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, Writ
                     ? BuiltInLauncher(images, *variant, &launcher, error)
                     : LoadLauncherFile(options.launcher, options.variantGiven, variant, &launcher, error);
   if (!loaded) return false;
+  if (!options.icon.empty() && !GiveIcon(options, *variant, &launcher, error)) return false;
 
   InputFile projector;
   if (!OpenSegmentFile(options.projector, "projector", &projector, error)) return false;

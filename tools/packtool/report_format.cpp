@@ -173,6 +173,51 @@ std::string ReadingJson(const PackageReport& report, const PackageReading& readi
   return json;
 }
 
+const char* PictureName(IconPicture picture) {
+  switch (picture) {
+    case IconPicture::kBuiltIn: return "built-in";
+    case IconPicture::kOther: return "other";
+    case IconPicture::kUnknown: break;
+  }
+  return "unknown";
+}
+
+const char* PictureMeaning(IconPicture picture) {
+  switch (picture) {
+    case IconPicture::kBuiltIn: return "the launcher's built-in picture";
+    case IconPicture::kOther: return "another picture than the launcher's built-in one";
+    case IconPicture::kUnknown: break;
+  }
+  return "a picture that cannot be compared, as the launcher is unknown";
+}
+
+void AppendIconText(const IconReport& icon, std::string* text) {
+  if (!icon.read) {
+    *text += "icon: none (" + icon.problem + ")\n";
+    return;
+  }
+  *text += std::string("icon: ") + launcher_icon::kMainIconName + ", " + Number(icon.slots.size()) + " images, " +
+           PictureMeaning(icon.picture) + "\n";
+  for (const launcher_icon::IconSlot& slot : icon.slots) {
+    AppendLine(text, (Number(slot.width) + "x" + Number(slot.height)).c_str(),
+               Number(slot.bitCount) + (slot.bitCount == 1 ? " bit" : " bits") + " per pixel, " + Number(slot.size) + " bytes at offset " +
+                   Number(slot.fileOffset));
+  }
+}
+
+std::string IconJson(const IconReport& icon) {
+  if (!icon.read) return "{\"group\": null, \"problem\": " + JsonString(icon.problem) + "}";
+  std::string json = std::string("{\"group\": \"") + launcher_icon::kMainIconName + "\", \"picture\": \"" +
+                     PictureName(icon.picture) + "\", \"images\": [";
+  for (size_t i = 0; i < icon.slots.size(); ++i) {
+    const launcher_icon::IconSlot& slot = icon.slots[i];
+    json += std::string(i ? ", " : "") + "{\"width\": " + Number(slot.width) + ", \"height\": " +
+            Number(slot.height) + ", \"bits_per_pixel\": " + Number(slot.bitCount) + ", \"offset\": " +
+            Number(slot.fileOffset) + ", \"length\": " + Number(slot.size) + "}";
+  }
+  return json + "]}";
+}
+
 }  // namespace
 
 std::string FormatReportText(const std::string& path, const PackageReport& report, int codePage) {
@@ -184,6 +229,7 @@ std::string FormatReportText(const std::string& path, const PackageReport& repor
     text += "launcher: unknown image";
     text += report.readings.size() > 1 ? ", read at both package offsets\n" : "\n";
   }
+  AppendIconText(report.icon, &text);
   for (const PackageReading& reading : report.readings) AppendReadingText(report, reading, codePage, &text);
   text += report.Valid() ? "valid: yes\n" : "valid: no\n";
   return text;
@@ -200,6 +246,7 @@ std::string FormatReportJson(const std::string& path, const PackageReport& repor
   } else {
     json += "{\"known\": false},\n";
   }
+  json += "  \"icon\": " + IconJson(report.icon) + ",\n";
   json += "  \"readings\": [\n";
   for (size_t i = 0; i < report.readings.size(); ++i) {
     json += ReadingJson(report, report.readings[i], codePage);

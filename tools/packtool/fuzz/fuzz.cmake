@@ -35,12 +35,19 @@ if(PACKTOOL_FUZZ)
     ${packtool_dir}/codepage.cpp
     ${packtool_dir}/package_reader.cpp
     ${packtool_dir}/report_format.cpp
+    ${packtool_dir}/icon_group.cpp
+    ${packtool_dir}/icon_launcher.cpp
+    ${packtool_dir}/icon_palette.cpp
+    ${packtool_dir}/icon_pe.cpp
+    ${packtool_dir}/icon_picture.cpp
+    ${packtool_dir}/icon_render.cpp
+    ${packtool_dir}/icon_stb.cpp
     ${core_dir}/package_layout.cpp)
   file(GLOB fuzz_headers ${packtool_dir}/*.h ${core_dir}/*.h)
   set(fuzz_binary ${CMAKE_CURRENT_BINARY_DIR}/packtool-fuzz)
   add_custom_command(OUTPUT ${fuzz_binary}
     COMMAND ${PACKTOOL_CLANGXX} -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined
-            -fno-sanitize-recover=all -I${packtool_dir} -I${core_dir} ${fuzz_sources} -o ${fuzz_binary}
+            -fno-sanitize-recover=all -I${packtool_dir} -I${core_dir} -isystem ${STB_INCLUDE_DIR} ${fuzz_sources} -o ${fuzz_binary}
     DEPENDS ${fuzz_sources} ${fuzz_headers}
     COMMENT "Building the libFuzzer target packtool-fuzz with clang++"
     VERBATIM)
