@@ -176,8 +176,11 @@ TEST_F(Presentation, PlayerThatCannotStartIsReportedOverTheRunningPresentation) 
       duringBox = Report();
       if (duringBox.present && duringBox.Int("uptime_ms") > uptimeAtBox) break;
     }
+    // Seen running: the presentation may end now, however late the box came.
+    for (DWORD projector : harness::ProcessesNamed("projector.exe"))
+      for (HWND window : harness::WindowsOfProcess(projector)) PostMessageA(window, WM_CLOSE, 0, 0);
   };
-  harness::RunResult result = Run(package, {{"close_after_ms", "6000"}}, options);
+  harness::RunResult result = Run(package, {}, options);
   EXPECT_EQ(result.exitCode, 0u);
   ASSERT_EQ(result.boxes.size(), 1u);
   EXPECT_EQ(result.boxes[0].caption, "Error");
