@@ -136,7 +136,7 @@ TEST_P(RoundTrip, BuiltInImagesGiveTheSameFileAsTheGivenOnes) {
   Outcome show = Packtool({"show", scratch_ / "builtin.exe"}, images);
   EXPECT_EQ(show.code, 0) << show.out;
   EXPECT_NE(show.out.find(std::string("launcher: ") + packtool::VariantLongName(GetParam().variant) +
-                          " (built-in image)"),
+                          ", ours (built-in image)"),
             std::string::npos)
       << show.out;
 }

@@ -117,7 +117,7 @@ TEST_F(PacktoolShow, ReadsAnUnknownLauncherAtBothOffsets) {
   Bytes file = MakePackage(StandInLauncher(Variant::kNine), Header(0, 10, 0));
   Outcome show = Show(file, {});
   EXPECT_EQ(show.code, packtool::kExitInvalidPackage);
-  EXPECT_NE(show.out.find("\"launcher\": {\"known\": false}"), std::string::npos);
+  EXPECT_NE(show.out.find("\"launcher\": {\"known\": false, \"ours\": false"), std::string::npos);
   // At the six-icon offset the bytes are launcher code; at the nine-icon
   // offset the package is whole, but the launcher is still not known.
   Ids ids = BreachIds(show.out);

@@ -19,6 +19,7 @@ const char kUsage[] =
     "  build    write a packaged executable\n"
     "  show     print a packaged executable's header, segments and validity\n"
     "  extract  write the files the launcher would unpack, without running anything\n"
+    "  rebase   move a packaged executable onto the current launcher image\n"
     "\n"
     "packtool COMMAND --help describes each command.\n";
 
@@ -84,6 +85,22 @@ const char kExtractHelp[] =
     "  --icon OUT.ico    write the launcher's icon, every image of it, as an .ico file\n"
     "  --variant six|nine  read the package at this variant's offset\n"
     "  --launcher FILE   also recognise this launcher image\n";
+
+const char kRebaseHelp[] =
+    "usage: packtool rebase FILE -o OUT [--variant six|nine] [--launcher FILE]\n"
+    "                       [--player FILE | --keep-player]\n"
+    "\n"
+    "Writes OUT: the current launcher image, then FILE's package header, projector\n"
+    "and song byte for byte, and the current player image in place of FILE's. The\n"
+    "package is found at the offset of FILE's variant and must be valid apart from\n"
+    "its launcher image, which may come from any program that writes this layout.\n"
+    "A signature of FILE does not carry over: sign OUT again.\n"
+    "\n"
+    "  --variant six|nine  the variant of OUT (default: FILE's)\n"
+    "  --launcher FILE   use this launcher image instead of the built-in one\n"
+    "  --player FILE     use this player image instead of the built-in one\n"
+    "  --keep-player     keep FILE's player image\n"
+    "  -o OUT            the file to write; it appears only when complete\n";
 
 namespace {
 
@@ -319,6 +336,27 @@ bool ParseExtractOptions(const std::vector<std::string>& args, ExtractOptions* o
   if (!NonEmpty(parsed, "-d", &options->folder, error)) return false;
   if (!NonEmpty(parsed, "--icon", &options->icon, error)) return false;
   if (!NonEmpty(parsed, "--launcher", &options->launcher, error)) return false;
+  return ParseVariantOption(parsed, &options->variantGiven, &options->variant, error);
+}
+
+bool ParseRebaseOptions(const std::vector<std::string>& args, RebaseOptions* options, std::string* error) {
+  static const std::vector<OptionRule> kRules = {
+      {"-o", true}, {"--variant", true}, {"--launcher", true}, {"--player", true}, {"--keep-player", false}};
+  ParsedArgs parsed;
+  if (!ParseArgs("rebase", args, kRules, &parsed, error)) return false;
+  if (!OneFile("rebase", parsed, &options->file, error)) return false;
+  if (!parsed.Has("-o")) {
+    *error = "rebase needs -o OUT";
+    return false;
+  }
+  if (!NonEmpty(parsed, "-o", &options->output, error)) return false;
+  if (!NonEmpty(parsed, "--launcher", &options->launcher, error)) return false;
+  if (!NonEmpty(parsed, "--player", &options->player, error)) return false;
+  options->keepPlayer = parsed.Has("--keep-player");
+  if (options->keepPlayer && !options->player.empty()) {
+    *error = "rebase takes --player FILE or --keep-player, not both";
+    return false;
+  }
   return ParseVariantOption(parsed, &options->variantGiven, &options->variant, error);
 }
 

@@ -49,6 +49,16 @@ struct ExtractOptions {
   Variant variant = Variant::kSix;
 };
 
+struct RebaseOptions {
+  std::string file;
+  std::string output;
+  std::string launcher;  // empty: the built-in launcher image of the variant
+  std::string player;    // empty: the built-in player image
+  bool keepPlayer = false;
+  bool variantGiven = false;
+  Variant variant = Variant::kSix;
+};
+
 // A decimal whole number with an optional sign that fits 32 bits, as --at takes.
 bool ParseWholeNumber(const std::string& text, int32_t* value);
 
@@ -57,10 +67,12 @@ bool WantsHelp(const std::vector<std::string>& args);
 bool ParseBuildOptions(const std::vector<std::string>& args, BuildOptions* options, std::string* error);
 bool ParseShowOptions(const std::vector<std::string>& args, ShowOptions* options, std::string* error);
 bool ParseExtractOptions(const std::vector<std::string>& args, ExtractOptions* options, std::string* error);
+bool ParseRebaseOptions(const std::vector<std::string>& args, RebaseOptions* options, std::string* error);
 
 extern const char kUsage[];
 extern const char kBuildHelp[];
 extern const char kShowHelp[];
 extern const char kExtractHelp[];
+extern const char kRebaseHelp[];
 
 }  // namespace packtool

@@ -22,6 +22,7 @@ const BreachName kBreachNames[] = {
     {core::kBreachSongCut, "song_cut"},
     {core::kBreachPlayerCut, "player_cut"},
     {core::kBreachTitleWithoutNul, "title_without_nul"},
+    {kBreachSignatureInPackage, "signature_in_package"},
 };
 
 // The bytes a launcher image of `length` would take at the start of the
@@ -33,10 +34,21 @@ bool ReadPrefix(ByteSource* file, uint64_t length, std::vector<uint8_t>* bytes, 
   return false;
 }
 
+// Signing changes two fields of the launcher's headers; the image's own
+// values are put back so that a signed file still starts with a known launcher.
+void TakeSigningFieldsFrom(const uint8_t* image, size_t length, std::vector<uint8_t>* prefix) {
+  PeHeaderFields fields;
+  if (!FindPeHeaderFields(image, length < kPeHeaderBytes ? length : kPeHeaderBytes, &fields)) return;
+  memcpy(prefix->data() + fields.checksumOffset, image + fields.checksumOffset, kChecksumSize);
+  memcpy(prefix->data() + fields.securityEntryOffset, image + fields.securityEntryOffset, kSecurityEntrySize);
+}
+
 bool StartsWith(const std::vector<uint8_t>& prefix, const LauncherImage& launcher) {
   size_t length = PackageOffset(launcher.variant);
-  return prefix.size() >= length &&
-         launcher_icon::SameApartFromPicture(prefix.data(), launcher.bytes, length, launcher.icon);
+  if (prefix.size() < length) return false;
+  std::vector<uint8_t> unsignedPrefix(prefix.begin(), prefix.begin() + length);
+  TakeSigningFieldsFrom(launcher.bytes, length, &unsignedPrefix);
+  return launcher_icon::SameApartFromPicture(unsignedPrefix.data(), launcher.bytes, length, launcher.icon);
 }
 
 IconReport ReadIcon(const std::vector<uint8_t>& prefix, const LauncherImage* recognised) {
@@ -57,6 +69,14 @@ IconReport ReadIcon(const std::vector<uint8_t>& prefix, const LauncherImage* rec
   return report;
 }
 
+uint32_t LinkTime(ByteSource* file) {
+  uint8_t headers[kPeHeaderBytes];
+  size_t count = file->Size() < sizeof headers ? static_cast<size_t>(file->Size()) : sizeof headers;
+  PeHeaderFields fields;
+  if (!file->ReadAt(0, headers, count) || !FindPeHeaderFields(headers, count, &fields)) return 0;
+  return fields.linkTime;
+}
+
 bool ReadAt(ByteSource* file, Variant variant, bool launcherKnown, PackageReading* reading,
             std::string* error) {
   reading->variant = variant;
@@ -74,6 +94,8 @@ bool ReadAt(ByteSource* file, Variant variant, bool launcherKnown, PackageReadin
   reading->segmentCount = core::PlanSegments(reading->header, reading->packageOffset, reading->segments);
   reading->breaches = core::CheckPackage(size, reading->packageOffset, headerBytes, reading->headerAvailable);
   if (!launcherKnown) reading->breaches |= kBreachUnknownLauncher;
+  if (!ReadCertificateTable(file, reading->End(), &reading->signature, error)) return false;
+  if (reading->signature.present && reading->signature.overlapsPackage) reading->breaches |= kBreachSignatureInPackage;
   return true;
 }
 
@@ -129,12 +151,21 @@ const char* BreachText(uint32_t breach) {
   if (breach == kBreachUnknownLauncher) {
     return "the bytes before the package offset are no known launcher image of this variant";
   }
+  if (breach == kBreachSignatureInPackage) {
+    return "the certificate table of the signature starts inside the package";
+  }
   return core::DescribeBreach(static_cast<core::PackageBreach>(breach));
 }
 
 uint64_t PackageReading::End() const {
   const core::Segment& last = segments[segmentCount - 1];
   return last.offset + last.length;
+}
+
+uint64_t PackageReading::UnknownTrailingBytes(uint64_t fileSize) const {
+  uint64_t end = End();
+  if (!signature.present || signature.overlapsPackage) return fileSize > end ? fileSize - end : 0;
+  return (signature.contentEnd > end ? signature.contentEnd - end : 0) + signature.bytesAfterTable;
 }
 
 bool ReadPackage(ByteSource* file, const std::vector<LauncherImage>& launchers,
@@ -153,10 +184,13 @@ bool ReadPackage(ByteSource* file, const std::vector<LauncherImage>& launchers,
       report->recognisedVariant = launcher.variant;
       report->launcherOrigin = launcher.origin;
       recognised = &launcher;
+      report->launcherOurs = launcher.ours;
     }
     known[static_cast<int>(launcher.variant)] |= matches;
   }
   report->icon = ReadIcon(prefix, recognised);
+
+  report->launcherLinkTime = LinkTime(file);
 
   std::vector<Variant> variants;
   if (forcedVariant != nullptr) variants = {*forcedVariant};

@@ -11,6 +11,7 @@
 #include "byte_source.h"
 #include "icon_launcher.h"
 #include "package_layout.h"
+#include "signature.h"
 
 namespace packtool {
 
@@ -29,7 +30,8 @@ bool VariantForLength(uint64_t length, Variant* variant);
 struct LauncherImage {
   Variant variant;
   const uint8_t* bytes;  // exactly PackageOffset(variant) of them
-  std::string origin;    // "embedded", or the file it came from
+  std::string origin;    // "built-in image", or the file it came from
+  bool ours;             // built into this packtool
   launcher_icon::LauncherIcon icon;  // no slots: every byte must match
 };
 
@@ -46,6 +48,9 @@ struct IconReport {
 // Raised next to the core's breaches: the bytes before the package offset
 // are no launcher image packtool knows for that variant.
 constexpr uint32_t kBreachUnknownLauncher = 1u << 31;
+// The launcher's security directory points at a certificate table that
+// starts inside the package: no signing tool puts it there.
+constexpr uint32_t kBreachSignatureInPackage = 1u << 30;
 
 // All breach bits in the order of the rules they break; bits the core may
 // add later are still reported, after these.
@@ -63,10 +68,13 @@ struct PackageReading {
   int segmentCount;
   core::Segment segments[3];
   uint32_t breaches;
+  CertificateTable signature;
 
   bool Valid() const { return breaches == 0; }
   // The first byte after the last segment the music mode calls for.
   uint64_t End() const;
+  // Bytes after the segments that are neither the certificate table nor its padding.
+  uint64_t UnknownTrailingBytes(uint64_t fileSize) const;
 };
 
 struct PackageReport {
@@ -74,6 +82,8 @@ struct PackageReport {
   bool launcherRecognised = false;
   Variant recognisedVariant = Variant::kSix;
   std::string launcherOrigin;
+  bool launcherOurs = false;
+  uint32_t launcherLinkTime = 0;  // of the file's launcher headers; 0 when they are no PE headers
   // One reading when the launcher was recognised or the variant given,
   // otherwise one for each variant's offset.
   std::vector<PackageReading> readings;
@@ -82,6 +92,8 @@ struct PackageReport {
   bool Valid() const { return readings.size() == 1 && readings[0].Valid(); }
 };
 
+// A file's launcher image matches a known one when they differ at most in
+// the two header fields that signing changes.
 // `forcedVariant` may be null. Fails only when the file cannot be read.
 bool ReadPackage(ByteSource* file, const std::vector<LauncherImage>& launchers,
                  const Variant* forcedVariant, PackageReport* report, std::string* error);

@@ -5,16 +5,17 @@
 #include <algorithm>
 
 #include "codepage.h"
+#include "commands.h"
 #include "file_io.h"
 #include "icon_launcher.h"
 #include "options.h"
 #include "package_reader.h"
 #include "package_writer.h"
 #include "paths.h"
+#include "rebase.h"
 #include "report_format.h"
 
 namespace packtool {
-namespace {
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
@@ -32,7 +33,6 @@ bool ReadWhole(const std::string& path, InputFile* file, std::vector<uint8_t>* b
   return false;
 }
 
-// A launcher file names its variant by its length; a given --variant must agree.
 bool LoadLauncherFile(const std::string& path, bool variantGiven, Variant* variant, std::vector<uint8_t>* bytes,
                       std::string* error) {
   InputFile file;
@@ -69,9 +69,9 @@ bool BuiltInLauncher(const BuiltInImages& images, Variant variant, std::vector<u
   return true;
 }
 
-bool LoadPlayer(const BuildOptions& options, const BuiltInImages& images, std::vector<uint8_t>* bytes,
+bool LoadPlayer(const std::string& path, const BuiltInImages& images, std::vector<uint8_t>* bytes,
                 std::string* error) {
-  if (options.player.empty()) {
+  if (path.empty()) {
     if (images.player.size == 0) {
       *error = "this packtool carries no player image; give one with --player FILE";
       return false;
@@ -82,14 +82,16 @@ bool LoadPlayer(const BuildOptions& options, const BuiltInImages& images, std::v
     return false;
   }
   InputFile file;
-  if (!file.Open(options.player, error)) return false;
+  if (!file.Open(path, error)) return false;
   if (file.Size() != core::kPlayerImageSize) {
-    *error = Quoted(options.player) + " is " + std::to_string(file.Size()) +
+    *error = Quoted(path) + " is " + std::to_string(file.Size()) +
              " bytes; a player image is exactly 17408 bytes";
     return false;
   }
-  return ReadWhole(options.player, &file, bytes, error);
+  return ReadWhole(path, &file, bytes, error);
 }
+
+namespace {
 
 // The launcher image wears the picture of the --icon file in place.
 bool GiveIcon(const BuildOptions& options, Variant variant, std::vector<uint8_t>* launcher, std::string* error) {
@@ -156,20 +158,20 @@ int Build(const std::vector<std::string>& args, const BuiltInImages& images, std
   return kExitOk;
 }
 
-// The built-in launcher images and a --launcher file, as `show` and
-// `extract` recognise a packaged file's variant by them.
+}  // namespace
+
 bool KnownLaunchers(const BuiltInImages& images, const std::string& launcherPath, std::vector<uint8_t>* fileBytes,
                     std::vector<LauncherImage>* launchers, std::string* error) {
   if (images.six.size == PackageOffset(Variant::kSix)) {
-    launchers->push_back({Variant::kSix, images.six.bytes, "built-in image", {}});
+    launchers->push_back({Variant::kSix, images.six.bytes, "built-in image", true, {}});
   }
   if (images.nine.size == PackageOffset(Variant::kNine)) {
-    launchers->push_back({Variant::kNine, images.nine.bytes, "built-in image", {}});
+    launchers->push_back({Variant::kNine, images.nine.bytes, "built-in image", true, {}});
   }
   if (!launcherPath.empty()) {
     Variant variant = Variant::kSix;
     if (!LoadLauncherFile(launcherPath, false, &variant, fileBytes, error)) return false;
-    launchers->push_back({variant, fileBytes->data(), launcherPath, {}});
+    launchers->push_back({variant, fileBytes->data(), launcherPath, false, {}});
   }
   // A launcher without a readable icon group is recognised byte for byte.
   for (LauncherImage& launcher : *launchers) {
@@ -179,6 +181,8 @@ bool KnownLaunchers(const BuiltInImages& images, const std::string& launcherPath
   }
   return true;
 }
+
+namespace {
 
 bool ReadReport(const std::string& path, const BuiltInImages& images, const std::string& launcherPath,
                 bool variantGiven, Variant variant, InputFile* file, PackageReport* report, std::string* error) {
@@ -285,7 +289,7 @@ bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, Writ
   std::vector<uint8_t> player;
   if (!options.song.empty()) {
     if (!OpenSegmentFile(options.song, "song", &song, error)) return false;
-    if (!LoadPlayer(options, images, &player, error)) return false;
+    if (!LoadPlayer(options.player, images, &player, error)) return false;
   }
 
   PackageInputs inputs = {*variant, launcher.data(), &projector, options.projector,
@@ -309,7 +313,8 @@ int RunPacktool(const std::vector<std::string>& args, const BuiltInImages& image
     int (*run)(const std::vector<std::string>&, const BuiltInImages&, std::string*, std::string*);
   };
   static const Command kCommands[] = {
-      {"build", kBuildHelp, Build}, {"show", kShowHelp, Show}, {"extract", kExtractHelp, Extract}};
+      {"build", kBuildHelp, Build}, {"show", kShowHelp, Show}, {"extract", kExtractHelp, Extract},
+      {"rebase", kRebaseHelp, Rebase}};
   for (const Command& known : kCommands) {
     if (command != known.name) continue;
     if (WantsHelp(rest)) {

@@ -1,6 +1,7 @@
 #include "report_format.h"
 
 #include <stdio.h>
+#include <time.h>
 
 #include "codepage.h"
 
@@ -72,15 +73,61 @@ std::string JsonByteArray(const uint8_t* bytes, size_t count) {
 
 std::string Title(const core::PackageHeader& header) { return std::string(header.title); }
 
-uint64_t TrailingBytes(const PackageReport& report, const PackageReading& reading) {
-  uint64_t end = reading.End();
-  return report.fileSize > end ? report.fileSize - end : 0;
-}
-
 void AppendLine(std::string* text, const char* label, const std::string& value) {
   char padded[32];
   snprintf(padded, sizeof padded, "  %-20s", label);
   *text += padded + value + "\n";
+}
+
+uint64_t TrailingBytes(const PackageReport& report, const PackageReading& reading) {
+  return reading.UnknownTrailingBytes(report.fileSize);
+}
+
+// The link time in the launcher's headers tells one build of ours from another.
+std::string LinkTimeText(uint32_t linkTime) {
+  time_t seconds = static_cast<time_t>(linkTime);
+  const struct tm* utc = gmtime(&seconds);
+  if (utc == nullptr) return "?";
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
+  return text;
+}
+
+std::string LauncherText(const PackageReport& report) {
+  if (!report.launcherRecognised) {
+    std::string text = "launcher: foreign image, none of this packtool's";
+    return text + (report.readings.size() > 1 ? "; read at both package offsets\n" : "\n");
+  }
+  std::string text = std::string("launcher: ") + VariantLongName(report.recognisedVariant);
+  if (!report.launcherOurs) return text + " (" + Printable(report.launcherOrigin) + ")\n";
+  text += ", ours (" + report.launcherOrigin;
+  if (report.launcherLinkTime != 0) text += ", build linked " + LinkTimeText(report.launcherLinkTime);
+  return text + ")\n";
+}
+
+void AppendSignatureText(const CertificateTable& table, std::string* text) {
+  if (!table.present) {
+    AppendLine(text, "signature", "none");
+    return;
+  }
+  if (table.padding != 0) {
+    AppendLine(text, "padding", "offset " + Number(table.contentEnd) + ", length " + Number(table.padding) +
+                                    " (zeros before the certificate table)");
+  }
+  std::string where = "offset " + Number(table.offset) + ", length " + Number(table.length);
+  if (table.overlapsPackage) where += " (starts inside the package)";
+  if (table.bytesPastFileEnd != 0) where += " (" + Number(table.bytesPastFileEnd) + " bytes past the end of the file)";
+  if (table.bytesAfterTable != 0) where += " (" + Number(table.bytesAfterTable) + " bytes after it, ignored)";
+  AppendLine(text, "certificate table", where + ", Authenticode signature");
+}
+
+std::string SignatureJson(const CertificateTable& table) {
+  if (!table.present) return "null";
+  return "{\"offset\": " + Number(table.offset) + ", \"length\": " + Number(table.length) +
+         ", \"padding_offset\": " + Number(table.contentEnd) + ", \"padding\": " + Number(table.padding) +
+         ", \"overlaps_package\": " + (table.overlapsPackage ? "true" : "false") +
+         ", \"bytes_past_file_end\": " + Number(table.bytesPastFileEnd) +
+         ", \"bytes_after_table\": " + Number(table.bytesAfterTable) + "}";
 }
 
 void AppendReadingText(const PackageReport& report, const PackageReading& reading, int codePage,
@@ -116,6 +163,7 @@ void AppendReadingText(const PackageReport& report, const PackageReading& readin
                                      "\" (written by the launcher, not stored)");
   }
   AppendLine(text, "after the segments", Number(TrailingBytes(report, reading)) + " bytes (ignored)");
+  AppendSignatureText(reading.signature, text);
   if (reading.Valid()) {
     *text += "  valid package at this offset\n";
     return;
@@ -161,6 +209,7 @@ std::string ReadingJson(const PackageReport& report, const PackageReading& readi
   json += "      \"loop_flag\": " +
           (core::HasMusic(h) ? std::string("\"") + core::LoopFlagCharacter(h.musicMode) + "\"" : "null") + ",\n";
   json += "      \"trailing_bytes\": " + Number(TrailingBytes(report, reading)) + ",\n";
+  json += "      \"signature\": " + SignatureJson(reading.signature) + ",\n";
   json += "      \"valid\": " + std::string(reading.Valid() ? "true" : "false") + ",\n";
   json += "      \"breaches\": [";
   bool first = true;
@@ -222,13 +271,7 @@ std::string IconJson(const IconReport& icon) {
 
 std::string FormatReportText(const std::string& path, const PackageReport& report, int codePage) {
   std::string text = "file: " + Printable(path) + " (" + Number(report.fileSize) + " bytes)\n";
-  if (report.launcherRecognised) {
-    text += std::string("launcher: ") + VariantLongName(report.recognisedVariant) + " (" +
-            Printable(report.launcherOrigin) + ")\n";
-  } else {
-    text += "launcher: unknown image";
-    text += report.readings.size() > 1 ? ", read at both package offsets\n" : "\n";
-  }
+  text += LauncherText(report);
   AppendIconText(report.icon, &text);
   for (const PackageReading& reading : report.readings) AppendReadingText(report, reading, codePage, &text);
   text += report.Valid() ? "valid: yes\n" : "valid: no\n";
@@ -242,9 +285,12 @@ std::string FormatReportJson(const std::string& path, const PackageReport& repor
   json += "  \"launcher\": ";
   if (report.launcherRecognised) {
     json += "{\"known\": true, \"variant\": \"" + std::string(VariantName(report.recognisedVariant)) +
-            "\", \"origin\": " + JsonString(report.launcherOrigin) + "},\n";
+            "\", \"origin\": " + JsonString(report.launcherOrigin) +
+            ", \"ours\": " + (report.launcherOurs ? "true" : "false") + ", \"build\": " +
+            (report.launcherOurs && report.launcherLinkTime != 0 ? JsonString(LinkTimeText(report.launcherLinkTime))
+                                                                  : "null") + "},\n";
   } else {
-    json += "{\"known\": false},\n";
+    json += "{\"known\": false, \"ours\": false, \"build\": null},\n";
   }
   json += "  \"icon\": " + IconJson(report.icon) + ",\n";
   json += "  \"readings\": [\n";

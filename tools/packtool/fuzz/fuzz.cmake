@@ -42,6 +42,7 @@ if(PACKTOOL_FUZZ)
     ${packtool_dir}/icon_picture.cpp
     ${packtool_dir}/icon_render.cpp
     ${packtool_dir}/icon_stb.cpp
+    ${packtool_dir}/signature.cpp
     ${core_dir}/package_layout.cpp)
   file(GLOB fuzz_headers ${packtool_dir}/*.h ${core_dir}/*.h)
   set(fuzz_binary ${CMAKE_CURRENT_BINARY_DIR}/packtool-fuzz)

@@ -1,0 +1,140 @@
+#include "rebase.h"
+
+#include <memory>
+
+#include "commands.h"
+#include "file_io.h"
+#include "options.h"
+#include "package_reader.h"
+#include "package_writer.h"
+
+namespace packtool {
+namespace {
+
+// Replacing the launcher image is what rebase is for, so a foreign one is
+// no reason to refuse.
+uint32_t BreachesThatCount(const PackageReading& reading) { return reading.breaches & ~kBreachUnknownLauncher; }
+
+std::string Reasons(const PackageReading& reading) {
+  std::string text;
+  for (uint32_t bit : BreachBits(BreachesThatCount(reading))) {
+    text += std::string(text.empty() ? "" : "; ") + BreachText(bit);
+  }
+  return text;
+}
+
+// A foreign launcher image says nothing about the variant; the package
+// tells it: it is valid at one of the two offsets only.
+bool ChooseReading(const std::string& path, const PackageReport& report, const PackageReading** chosen,
+                   std::string* error) {
+  std::vector<const PackageReading*> valid;
+  for (const PackageReading& reading : report.readings) {
+    if (BreachesThatCount(reading) == 0) valid.push_back(&reading);
+  }
+  if (valid.size() == 1) {
+    *chosen = valid[0];
+    return true;
+  }
+  if (valid.size() > 1) {
+    *error = Quoted(path) + " holds a valid package at both package offsets; it cannot be told which is meant";
+    return false;
+  }
+  *error = Quoted(path) + " holds no valid package:";
+  for (const PackageReading& reading : report.readings) {
+    *error += std::string(" at offset ") + std::to_string(reading.packageOffset) + " (" +
+              VariantLongName(reading.variant) + "): " + Reasons(reading) + ";";
+  }
+  error->pop_back();
+  return false;
+}
+
+struct NewImages {
+  Variant variant;
+  std::vector<uint8_t> launcher;
+  std::vector<uint8_t> player;  // empty: keep the input's
+};
+
+bool LoadNewImages(const RebaseOptions& options, const BuiltInImages& images, const PackageReading& reading,
+                   NewImages* chosen, std::string* error) {
+  chosen->variant = options.variantGiven ? options.variant : reading.variant;
+  bool loaded = options.launcher.empty()
+                    ? BuiltInLauncher(images, chosen->variant, &chosen->launcher, error)
+                    : LoadLauncherFile(options.launcher, options.variantGiven, &chosen->variant,
+                                       &chosen->launcher, error);
+  if (!loaded) return false;
+  if (!core::HasMusic(reading.header) || options.keepPlayer) return true;
+  return LoadPlayer(options.player, images, &chosen->player, error);
+}
+
+// Launcher, then the input's header and segments as they are; the player
+// segment comes from `images.player` unless that is empty.
+bool WriteRebased(InputFile* in, const std::string& inPath, const PackageReading& reading,
+                  const NewImages& images, OutputFile* out, std::string* error) {
+  if (!out->Write(images.launcher.data(), images.launcher.size(), error)) return false;
+  if (!CopyRange(in, inPath, reading.packageOffset, core::kPackageHeaderSize, out, error)) return false;
+  for (int i = 0; i < reading.segmentCount; ++i) {
+    const core::Segment& segment = reading.segments[i];
+    if (segment.id == core::kPlayerSegment && !images.player.empty()) {
+      if (!out->Write(images.player.data(), images.player.size(), error)) return false;
+    } else if (!CopyRange(in, inPath, segment.offset, segment.length, out, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Summary(const RebaseOptions& options, const PackageReport& report, const PackageReading& reading,
+                    const NewImages& images) {
+  std::string text = "wrote " + options.output + " (" + VariantLongName(images.variant) + ", launcher " +
+                     (options.launcher.empty() ? "built-in image" : Quoted(options.launcher)) + ")\n";
+  text += std::string("  from ") + Quoted(options.file) + ": " + VariantLongName(reading.variant) + ", launcher " +
+          (report.launcherRecognised ? (report.launcherOurs ? "ours" : "known") : "foreign") + "\n";
+  text += "  header, projector";
+  if (core::HasMusic(reading.header)) text += images.player.empty() ? ", song and player" : " and song";
+  text += " kept byte for byte";
+  if (core::HasMusic(reading.header) && !images.player.empty()) {
+    text += "; player image " + (options.player.empty() ? std::string("built-in") : Quoted(options.player));
+  }
+  text += "\n";
+  uint64_t trailing = reading.UnknownTrailingBytes(report.fileSize);
+  if (trailing != 0) text += "  left out the " + std::to_string(trailing) + " bytes after the segments\n";
+  if (reading.signature.present) {
+    text += "  dropped the signature of " + Quoted(options.file) + " (" +
+            DescribeSignature(reading.signature.length, reading.signature.padding) + "); sign " + options.output +
+            " again\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+int Rebase(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out, std::string* err) {
+  RebaseOptions options;
+  std::string error;
+  if (!ParseRebaseOptions(args, &options, &error)) return Fail(error, err);
+
+  std::vector<uint8_t> unused;
+  std::vector<LauncherImage> launchers;
+  if (!KnownLaunchers(images, "", &unused, &launchers, &error)) return Fail(error, err);
+  std::unique_ptr<InputFile> in(new InputFile);
+  if (!in->Open(options.file, &error)) return Fail(error, err);
+  PackageReport report;
+  if (!ReadPackage(in.get(), launchers, nullptr, &report, &error)) {
+    return Fail("cannot read " + Quoted(options.file) + ": " + error, err);
+  }
+  const PackageReading* reading = nullptr;
+  if (!ChooseReading(options.file, report, &reading, &error)) return Fail(error, err);
+
+  NewImages newImages;
+  if (!LoadNewImages(options, images, *reading, &newImages, &error)) return Fail(error, err);
+  OutputFile output;
+  if (!output.Create(options.output, &error)) return Fail(error, err);
+  if (!WriteRebased(in.get(), options.file, *reading, newImages, &output, &error)) return Fail(error, err);
+  // Closed first, so that OUT may replace the input itself on Windows too.
+  in.reset();
+  if (!output.Commit(true, &error)) return Fail(error, err);
+  *out += Summary(options, report, *reading, newImages);
+  return kExitOk;
+}
+
+}  // namespace packtool
