@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "codepage.h"
+#include "commands.h"
 #include "file_io.h"
 #include "package_layout.h"
 #include "package_writer.h"
@@ -129,13 +130,9 @@ Form FormFromPackage(const packtool::PackageReading& reading, int codePage, cons
 
 bool LoadDroppedFile(const std::string& path, const packtool::BuiltInImages& images, int codePage,
                      const std::string& folder, Dropped* dropped, Form* form, std::string* error) {
+  std::vector<uint8_t> noLauncherFile;
   std::vector<packtool::LauncherImage> launchers;
-  if (images.six.size == packtool::PackageOffset(packtool::Variant::kSix)) {
-    launchers.push_back({packtool::Variant::kSix, images.six.bytes, "built-in image"});
-  }
-  if (images.nine.size == packtool::PackageOffset(packtool::Variant::kNine)) {
-    launchers.push_back({packtool::Variant::kNine, images.nine.bytes, "built-in image"});
-  }
+  if (!packtool::KnownLaunchers(images, "", &noLauncherFile, &launchers, error)) return false;
   packtool::InputFile file;
   if (!file.Open(path, error)) return false;
   packtool::PackageReport report;
