@@ -16,10 +16,6 @@ using fixture::Package;
 using harness::Join;
 using Behaviour = std::map<std::string, std::string>;
 
-// How long a projector stays before it closes by itself: long enough for the
-// launcher to title, place and show it on a slow machine.
-const char kShortShowMs[] = "6000";
-
 class Presentation : public PackagedRunTest {
  protected:
   harness::RunResult Run(const Package& package, const Behaviour& behaviour,

@@ -12,6 +12,10 @@
 #include "harness.h"
 #include "package_fixture.h"
 
+// How long a projector stays before it closes by itself: long enough for the
+// launcher to title, place and show it on a slow machine.
+constexpr char kShortShowMs[] = "6000";
+
 class PackagedRunTest : public ::testing::Test {
  protected:
   void SetUp() override;
