@@ -2,25 +2,22 @@
 
 #include <windows.h>
 
-#include "text.h"
+#include "own_path.h"
 
 void ShowFailureMessage(const char* text) {
   MessageBoxA(nullptr, text, core::kErrorCaption, MB_ICONERROR);
 }
 
-static const char* OwnFileName(char* buffer, DWORD capacity) {
-  DWORD length = GetModuleFileNameA(nullptr, buffer, capacity);
-  if (length >= capacity) length = capacity - 1;
-  buffer[length] = '\0';
-  return buffer + core::FolderPrefixLength(buffer, length);
-}
+// A name has at most 255 UTF-16 units, and no ANSI code page takes more than
+// three bytes for one.
+constexpr size_t kModuleNameCapacity = 3 * 255 + 1;
 
 void ShowFailureReport(const Failure& failure) {
-  char modulePath[MAX_PATH + 1];
+  char moduleName[kModuleNameCapacity];
   char message[core::kPathBufferSize + 64];
-  char report[sizeof message + MAX_PATH + 96];
+  char report[sizeof message + sizeof moduleName + 96];
+  OwnFileNameAnsi(moduleName, sizeof moduleName);
   core::FormatFailureMessage(failure.kind, failure.path, failure.errorCode, message, sizeof message);
-  core::FormatFailureReport(failure.kind, OwnFileName(modulePath, sizeof modulePath), failure.place,
-                            message, report, sizeof report);
+  core::FormatFailureReport(failure.kind, moduleName, failure.place, message, report, sizeof report);
   MessageBoxA(nullptr, report, core::kApplicationErrorCaption, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }

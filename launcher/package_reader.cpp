@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "own_path.h"
 #include "run_state.h"
 #include "text.h"
 
@@ -77,13 +78,20 @@ class WindowsUnpackFiles final : public core::UnpackFiles {
 
 }  // namespace
 
+// The own path in the form the copy takes past 259 characters.
+static wchar_t ImageSource[core::kLongPathBufferSize + core::kLongPathPrefixGrowth];
+
 bool MakeImageCopy() {
-  DWORD length = GetModuleFileNameA(nullptr, Run.ownPath, sizeof Run.ownPath);
-  // A cut own path would copy another file than the running one.
-  if (length == 0 || length >= sizeof Run.ownPath) return false;
+  if (!ReadOwnPath()) return false;
+  if (!core::LongPathForm(Run.ownPath, ImageSource, sizeof ImageSource / sizeof ImageSource[0]))
+    return false;
   char copy[core::kPathBufferSize];
   if (!InstancePath(core::kImageCopyName, copy)) return false;
-  return CopyFileA(Run.ownPath, copy, FALSE) != FALSE;
+  // The target stays the ANSI path under the Windows directory, widened the
+  // way the ANSI copy would widen it.
+  wchar_t target[core::kPathBufferSize];
+  if (MultiByteToWideChar(CP_ACP, 0, copy, -1, target, core::kPathBufferSize) == 0) return false;
+  return CopyFileW(ImageSource, target, FALSE) != FALSE;
 }
 
 core::UnpackOutcome UnpackPackage(Failure* failure) {

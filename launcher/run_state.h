@@ -10,7 +10,7 @@ struct RunState {
   char windowsDirectory[core::kPathBufferSize];
   int32_t instanceNumber;
   HWND presentationWindow;
-  char ownPath[core::kPathBufferSize];
+  wchar_t ownPath[core::kLongPathBufferSize];
   core::PackageHeader header;
   STARTUPINFOA projectorStartup;
   STARTUPINFOA playerStartup;

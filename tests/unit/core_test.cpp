@@ -210,6 +210,51 @@ TEST(Paths, FolderPrefixEndsAtTheLastSeparator) {
     EXPECT_EQ(core::FolderPrefixLength(c.path, core::TextLength(c.path)), c.prefix) << c.path;
 }
 
+// The launcher's own path comes from the wide call and may be longer than
+// 259 characters; only such a path gets the prefix that lets the copy take it.
+TEST(Paths, LongPathFormPrefixesOnlyFullPathsPastTheClassicLimit) {
+  const std::wstring deep = L"\\" + std::wstring(300, L'x') + L"\\show.exe";
+  struct Case {
+    const char* name;
+    std::wstring path;
+    std::wstring expected;
+  } cases[] = {
+      {"short drive path", L"C:\\演示\\show.exe", L"C:\\演示\\show.exe"},
+      {"259 characters", L"C:\\" + std::wstring(256, L'y'), L"C:\\" + std::wstring(256, L'y')},
+      {"260 characters", L"C:\\" + std::wstring(257, L'y'), L"\\\\?\\C:\\" + std::wstring(257, L'y')},
+      {"long drive path", L"d:" + deep, L"\\\\?\\d:" + deep},
+      {"long share path", L"\\\\server\\share" + deep, L"\\\\?\\UNC\\server\\share" + deep},
+      {"already prefixed", L"\\\\?\\C:" + deep, L"\\\\?\\C:" + deep},
+      {"device namespace", L"\\\\.\\C:" + deep, L"\\\\.\\C:" + deep},
+      {"relative", L"shows" + deep, L"shows" + deep},
+  };
+  for (const Case& c : cases) {
+    std::vector<wchar_t> out(core::kLongPathBufferSize + core::kLongPathPrefixGrowth, L'#');
+    ASSERT_TRUE(core::LongPathForm(c.path.c_str(), out.data(), out.size())) << c.name;
+    EXPECT_EQ(std::wstring(out.data()), c.expected) << c.name;
+  }
+}
+
+TEST(Paths, LongPathFormRefusesAResultThatDoesNotFit) {
+  const std::wstring path = L"C:\\" + std::wstring(297, L'z');  // 300 characters
+  struct Case {
+    size_t capacity;
+    bool fits;
+  } cases[] = {{305, true}, {304, false}, {0, false}};
+  for (const Case& c : cases) {
+    std::vector<wchar_t> out(c.capacity + 1, L'#');
+    EXPECT_EQ(core::LongPathForm(path.c_str(), out.data(), c.capacity), c.fits) << c.capacity;
+    if (!c.fits && c.capacity > 0) {
+      EXPECT_EQ(out[0], L'\0') << "a cut path is never left behind";
+    }
+  }
+}
+
+TEST(Paths, FolderPrefixOfAWidePath) {
+  const std::wstring path = L"\\\\?\\C:\\演示\\🎞\\show.exe";
+  EXPECT_EQ(core::FolderPrefixLength(path.c_str(), path.size()), path.size() - 8);
+}
+
 TEST(Paths, ProbeTakesTheLowestFreeNumber) {
   struct Case {
     std::vector<int32_t> taken;
