@@ -1,11 +1,14 @@
 #include "harness.h"
 
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
+
+#include "paths.h"
 
 namespace harness {
 namespace {
@@ -91,22 +94,96 @@ void EndNewProcesses(const std::set<DWORD>& before) {
   }
 }
 
-std::vector<char> EnvironmentWith(const std::vector<std::string>& extra) {
-  std::vector<std::string> entries;
-  char* block = GetEnvironmentStringsA();
-  for (char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1) entries.push_back(entry);
-  FreeEnvironmentStringsA(block);
+std::vector<wchar_t> EnvironmentWith(const std::vector<std::string>& extra) {
+  std::vector<std::wstring> entries;
+  wchar_t* block = GetEnvironmentStringsW();
+  for (wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) entries.push_back(entry);
+  FreeEnvironmentStringsW(block);
   for (const std::string& added : extra) {
-    std::string name = added.substr(0, added.find('=') + 1);
+    std::wstring entry = Wide(added);
+    std::wstring name = entry.substr(0, entry.find(L'=') + 1);
     entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const std::string& e) { return _strnicmp(e.c_str(), name.c_str(), name.size()) == 0; }),
+                                 [&](const std::wstring& e) { return _wcsnicmp(e.c_str(), name.c_str(), name.size()) == 0; }),
                   entries.end());
-    entries.push_back(added);
+    entries.push_back(entry);
   }
-  std::vector<char> result;
-  for (const std::string& entry : entries) result.insert(result.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
-  result.push_back('\0');
+  std::vector<wchar_t> result;
+  for (const std::wstring& entry : entries) result.insert(result.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
+  result.push_back(L'\0');
   return result;
+}
+
+// ntdll's own process start, declared here as mingw's headers leave it out.
+struct NativeProcessInformation {
+  ULONG length;
+  HANDLE process;
+  HANDLE thread;
+  CLIENT_ID clientId;
+  BYTE imageInformation[64];  // SECTION_IMAGE_INFORMATION, with room to spare
+};
+using CreateProcessParameters = NTSTATUS(NTAPI*)(RTL_USER_PROCESS_PARAMETERS**, UNICODE_STRING*, UNICODE_STRING*,
+                                                 UNICODE_STRING*, UNICODE_STRING*, void*, UNICODE_STRING*,
+                                                 UNICODE_STRING*, UNICODE_STRING*, UNICODE_STRING*, ULONG);
+using DestroyProcessParameters = NTSTATUS(NTAPI*)(RTL_USER_PROCESS_PARAMETERS*);
+using CreateUserProcess = NTSTATUS(NTAPI*)(UNICODE_STRING*, ULONG, RTL_USER_PROCESS_PARAMETERS*, void*, void*, HANDLE,
+                                           BOOLEAN, HANDLE, HANDLE, NativeProcessInformation*);
+constexpr ULONG kParametersNormalized = 1;
+
+UNICODE_STRING Counted(std::wstring* text) {
+  UNICODE_STRING counted;
+  counted.Buffer = &(*text)[0];
+  counted.Length = static_cast<USHORT>(text->size() * sizeof(wchar_t));
+  counted.MaximumLength = counted.Length;
+  return counted;
+}
+
+// CreateProcess looks the program up in a buffer of 260 characters, so a
+// program deeper than that (a drive path) is started the way wine starts one
+// named on its own command line: through ntdll's process start beneath it,
+// which takes a path of any length.
+bool StartDeepProgram(std::wstring program, std::wstring commandLine, std::wstring currentDirectory,
+                      std::vector<wchar_t>* environment, PROCESS_INFORMATION* started) {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto createParameters =
+      reinterpret_cast<CreateProcessParameters>(GetProcAddress(ntdll, "RtlCreateProcessParametersEx"));
+  auto destroyParameters =
+      reinterpret_cast<DestroyProcessParameters>(GetProcAddress(ntdll, "RtlDestroyProcessParameters"));
+  auto createProcess = reinterpret_cast<CreateUserProcess>(GetProcAddress(ntdll, "RtlCreateUserProcess"));
+  if (createParameters == nullptr || destroyParameters == nullptr || createProcess == nullptr) return false;
+  std::wstring ntPath = L"\\??\\" + program;
+  if (!currentDirectory.empty() && currentDirectory.back() != L'\\') currentDirectory += L'\\';
+  UNICODE_STRING image = Counted(&program), command = Counted(&commandLine), folder = Counted(&currentDirectory),
+                 file = Counted(&ntPath);
+  RTL_USER_PROCESS_PARAMETERS* parameters = nullptr;
+  if (createParameters(&parameters, &image, nullptr, currentDirectory.empty() ? nullptr : &folder, &command,
+                       environment->data(), nullptr, nullptr, nullptr, nullptr, kParametersNormalized) != 0)
+    return false;
+  NativeProcessInformation native = {};
+  native.length = sizeof native;
+  NTSTATUS status = createProcess(&file, OBJ_CASE_INSENSITIVE, parameters, nullptr, nullptr, nullptr, FALSE, nullptr,
+                                  nullptr, &native);
+  destroyParameters(parameters);
+  if (status != 0) return false;
+  // The native start leaves the first thread suspended.
+  ResumeThread(native.thread);
+  started->hProcess = native.process;
+  started->hThread = native.thread;
+  started->dwProcessId = static_cast<DWORD>(reinterpret_cast<uintptr_t>(native.clientId.UniqueProcess));
+  started->dwThreadId = static_cast<DWORD>(reinterpret_cast<uintptr_t>(native.clientId.UniqueThread));
+  return true;
+}
+
+bool StartProgram(const std::string& program, bool quote, const std::string& currentDirectory,
+                  std::vector<wchar_t>* environment, PROCESS_INFORMATION* started) {
+  std::wstring path = Wide(program);
+  std::wstring commandLine = quote ? L"\"" + path + L"\"" : path;
+  if (path.size() > core::kMaxPathLength && path[1] == L':')
+    return StartDeepProgram(path, commandLine, Wide(currentDirectory), environment, started);
+  std::wstring folder = WidePath(currentDirectory);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  return CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        environment->data(), folder.empty() ? nullptr : folder.c_str(), &startup, started) != FALSE;
 }
 
 }  // namespace
@@ -125,21 +202,13 @@ RunResult RunAndAnswer(const std::string& program, const RunOptions& options) {
 ManyResult RunManyAndAnswer(const std::vector<std::string>& programs, const RunOptions& options) {
   ManyResult result;
   std::set<DWORD> before = SnapshotProcesses();
-  std::vector<char> environment = EnvironmentWith(options.extraEnvironment);
+  std::vector<wchar_t> environment = EnvironmentWith(options.extraEnvironment);
   std::vector<PROCESS_INFORMATION> processes;
   DWORD startTick = GetTickCount();
   result.allStarted = true;
   for (const std::string& program : programs) {
-    std::string commandLine = options.quoteProgram ? "\"" + program + "\"" : program;
-    std::vector<char> commandBuffer(commandLine.begin(), commandLine.end());
-    commandBuffer.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(program.c_str(), commandBuffer.data(), nullptr, nullptr, FALSE, 0,
-                        options.extraEnvironment.empty() ? nullptr : environment.data(),
-                        options.currentDirectory.empty() ? nullptr : options.currentDirectory.c_str(),
-                        &startup, &process)) {
+    if (!StartProgram(program, options.quoteProgram, options.currentDirectory, &environment, &process)) {
       result.allStarted = false;
       continue;
     }
@@ -187,17 +256,41 @@ ManyResult RunManyAndAnswer(const std::vector<std::string>& programs, const RunO
   return result;
 }
 
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  return wide;
+}
+
+std::wstring WidePath(const std::string& path) {
+  std::wstring wide = Wide(path);
+  std::vector<wchar_t> prefixed(wide.size() + core::kLongPathPrefixGrowth + 1);
+  if (!core::LongPathForm(wide.c_str(), prefixed.data(), prefixed.size())) return wide;
+  return prefixed.data();
+}
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                   nullptr);
+  std::string narrow(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &narrow[0], length, nullptr, nullptr);
+  return narrow;
+}
+
 std::string BinDir() {
-  char path[MAX_PATH] = {};
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string text(path, length);
+  wchar_t path[MAX_PATH] = {};
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::string text = Utf8(std::wstring(path, length));
   return text.substr(0, text.find_last_of("\\/"));
 }
 
 std::string WindowsDir() {
-  char path[MAX_PATH] = {};
-  GetWindowsDirectoryA(path, sizeof path);
-  return path;
+  wchar_t path[MAX_PATH] = {};
+  GetWindowsDirectoryW(path, MAX_PATH);
+  return Utf8(path);
 }
 
 std::string WorkRoot() { return WindowsDir() + "\\DERizi"; }
@@ -205,31 +298,33 @@ std::string WorkRoot() { return WindowsDir() + "\\DERizi"; }
 std::string Join(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
 
 std::string ScratchDir(const std::string& name) {
-  char temp[MAX_PATH] = {};
-  GetTempPathA(sizeof temp, temp);
-  std::string base = std::string(temp) + "e2e";
-  CreateDirectoryA(base.c_str(), nullptr);
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  std::string base = Utf8(temp) + "e2e";
+  MakeDir(base);
   std::string safeName = name;
   for (char& c : safeName)
     if (c == '/' || c == '\\' || c == ':') c = '_';
   std::string folder = Join(base, safeName);
   RemoveTree(folder);
-  CreateDirectoryA(folder.c_str(), nullptr);
+  MakeDir(folder);
   return folder;
 }
 
+bool MakeDir(const std::string& path) { return CreateDirectoryW(WidePath(path).c_str(), nullptr) != FALSE; }
+
 bool FileExists(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool DirExists(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::string();
   std::string bytes;
@@ -241,7 +336,8 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
@@ -250,38 +346,37 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
+// Calls `visit` with the name and attributes of every entry of a folder but "." and "..".
+static void ForEachEntry(const std::string& folder, const std::function<void(const std::string&, DWORD)>& visit) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(WidePath(Join(folder, "*")).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = Utf8(entry.cFileName);
+    if (name != "." && name != "..") visit(name, entry.dwFileAttributes);
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+}
+
 void RemoveTree(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  std::wstring widePath = WidePath(path);
+  DWORD attributes = GetFileAttributesW(widePath.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
+    SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(widePath.c_str());
     return;
   }
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA(Join(path, "*").c_str(), &entry);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = entry.cFileName;
-      if (name != "." && name != "..") RemoveTree(Join(path, name));
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-  }
-  RemoveDirectoryA(path.c_str());
+  ForEachEntry(path, [&](const std::string& name, DWORD) { RemoveTree(Join(path, name)); });
+  RemoveDirectoryW(widePath.c_str());
 }
 
 static void ListInto(const std::string& root, const std::string& prefix, std::vector<std::string>* out) {
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA(Join(root, "*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    std::string name = entry.cFileName;
-    if (name == "." || name == "..") continue;
+  ForEachEntry(root, [&](const std::string& name, DWORD attributes) {
     std::string relative = prefix.empty() ? name : prefix + "\\" + name;
     out->push_back(relative);
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ListInto(Join(root, name), relative, out);
-  } while (FindNextFileA(search, &entry));
-  FindClose(search);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) ListInto(Join(root, name), relative, out);
+  });
 }
 
 std::vector<std::string> ListTree(const std::string& root) {

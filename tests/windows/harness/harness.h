@@ -52,13 +52,20 @@ struct ManyResult {
 // Starts all programs at once and answers boxes until every one has ended.
 ManyResult RunManyAndAnswer(const std::vector<std::string>& programs, const RunOptions& options = RunOptions());
 
-// Paths and files. Paths are Windows paths; directories have no trailing slash.
+// Paths and files. Paths are Windows paths in UTF-8, so that they can name
+// folders the ANSI code page cannot hold; directories have no trailing slash.
+// The helpers reach them through the wide calls, with the long-path prefix
+// where a path is longer than 259 characters.
+std::wstring Wide(const std::string& text);      // UTF-8 to UTF-16, nothing more
+std::wstring WidePath(const std::string& path);  // and the long-path prefix where needed
+std::string Utf8(const std::wstring& text);
 std::string BinDir();                             // folder of the running test program
 std::string WindowsDir();
 std::string WorkRoot();                           // WindowsDir() + "\\DERizi"
 std::string ScratchDir(const std::string& name);  // a fresh, empty folder under %TEMP%
 std::string Join(const std::string& folder, const std::string& name);
 
+bool MakeDir(const std::string& path);
 bool FileExists(const std::string& path);
 bool DirExists(const std::string& path);
 std::string ReadFileBytes(const std::string& path);  // empty when missing
