@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "own_path.h"
+#include "run_state.h"
 
 void ShowFailureMessage(const char* text) {
   MessageBoxA(nullptr, text, core::kErrorCaption, MB_ICONERROR);
@@ -16,7 +17,8 @@ void ShowFailureReport(const Failure& failure) {
   char moduleName[kModuleNameCapacity];
   char message[core::kPathBufferSize + 64];
   char report[sizeof message + sizeof moduleName + 96];
-  OwnFileNameAnsi(moduleName, sizeof moduleName);
+  ReadOwnPath(Run.ownPath, core::kLongPathBufferSize);
+  FileNameAnsi(Run.ownPath, moduleName, sizeof moduleName);
   core::FormatFailureMessage(failure.kind, failure.path, failure.errorCode, message, sizeof message);
   core::FormatFailureReport(failure.kind, moduleName, failure.place, message, report, sizeof report);
   MessageBoxA(nullptr, report, core::kApplicationErrorCaption, MB_OK | MB_ICONSTOP | MB_TASKMODAL);

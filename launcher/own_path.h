@@ -5,11 +5,11 @@
 #pragma once
 #include <stddef.h>
 
-// Fills the own path buffer of the run state; false when the system's answer
-// does not fit it.
-bool ReadOwnPath();
+// Reads the own path into `path`; false, with `path` emptied, when the
+// system's answer does not fit.
+bool ReadOwnPath(wchar_t* path, size_t capacity);
 
-// The own file's name without its folder, in the ANSI code page with '?' for
-// what it cannot hold, as the failure report shows it; empty when it cannot
-// be had.
-void OwnFileNameAnsi(char* out, size_t capacity);
+// The file name of `path`, without its folder, in the ANSI code page with '?'
+// for what it cannot hold, as the failure report shows it; empty when it does
+// not fit `out`.
+void FileNameAnsi(const wchar_t* path, char* out, size_t capacity);

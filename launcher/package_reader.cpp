@@ -82,7 +82,7 @@ class WindowsUnpackFiles final : public core::UnpackFiles {
 static wchar_t ImageSource[core::kLongPathBufferSize + core::kLongPathPrefixGrowth];
 
 bool MakeImageCopy() {
-  if (!ReadOwnPath()) return false;
+  if (!ReadOwnPath(Run.ownPath, core::kLongPathBufferSize)) return false;
   if (!core::LongPathForm(Run.ownPath, ImageSource, sizeof ImageSource / sizeof ImageSource[0]))
     return false;
   char copy[core::kPathBufferSize];
