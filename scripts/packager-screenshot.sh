@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the picture of the packager window for the docs and the README: the
-# window posed by packager_pose (a projector, a song, every field filled and
-# one build done) in a fresh Wine prefix on a virtual display, and only the
+# window posed by packager_pose (a projector, a song, an icon drawn here,
+# every field filled and one build done) in a fresh Wine prefix on a virtual display, and only the
 # window's own rectangle kept.
 # Usage: packager-screenshot.sh [OUT.png]   (default: docs/packager-screenshot.png)
 set -euo pipefail
@@ -17,7 +17,8 @@ done
 
 if [ "${2:-}" = --on-display ]; then
   export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  wine "$bin/packager_pose.exe" "$(winepath -w "$work/song.mid")" >"$work/pose.log" 2>&1 &
+  wine "$bin/packager_pose.exe" "$(winepath -w "$work/song.mid")" "$(winepath -w "$work/sunrise.png")" \
+    >"$work/pose.log" 2>&1 &
   pose=$!
   for _ in $(seq 1 120); do
     grep -q '^ready' "$work/pose.log" 2>/dev/null && break
@@ -37,6 +38,22 @@ fi
 rm -rf "$work"
 mkdir -p "$work" "$(dirname "$out")"
 "$root/build/native/bin/midiwrite" demo "$work/song.mid"
+# A sun rising over the sea, drawn large so every icon size is scaled down.
+# Debian's Python, which has Pillow (python3-pil), whatever python3 comes first on PATH.
+/usr/bin/python3 - "$work/sunrise.png" <<'PICTURE'
+import sys
+from PIL import Image, ImageDraw
+side = 256
+picture = Image.new("RGBA", (side, side), (0, 0, 0, 0))
+draw = ImageDraw.Draw(picture)
+draw.rounded_rectangle((8, 8, side - 8, side - 8), radius=40, fill=(255, 214, 153, 255))
+draw.ellipse((48, 72, side - 48, side - 24), fill=(242, 120, 32, 255))
+draw.rectangle((8, 160, side - 8, side - 48), fill=(32, 96, 176, 255))
+draw.rounded_rectangle((8, 160, side - 8, side - 8), radius=40, fill=(32, 96, 176, 255))
+for y in (184, 212):
+    draw.line((56, y, side - 56, y), fill=(200, 225, 255, 255), width=8)
+picture.save(sys.argv[1])
+PICTURE
 bash "$here/make-wineprefix.sh" "$work/wineprefix-template" >/dev/null
 bash "$here/make-wineprefix.sh" "$work/wineprefix" "$work/wineprefix-template"
 bash "$here/with-xvfb.sh" bash "$0" "$out" --on-display

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "form.h"
+#include "icon_fixture.h"
+#include "icon_launcher.h"
+#include "icon_preview.h"
 #include "packtool_test_support.h"
 
 namespace {
@@ -200,5 +203,59 @@ TEST(PackagerForm, RefusesABrokenPackageWithPacktoolsWords) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PackagerFormArguments, testing::ValuesIn(kSettings),
                          [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+
+// The preview is the deepest 32x32 image of what `build --icon` writes, for
+// the launcher's own picture and for a picture of the author's.
+TEST(PackagerIconPreview, IsTheImageTheBuildWrites) {
+  Bytes six = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-six.exe");
+  Bytes nine = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-nine.exe");
+  if (six.empty() || nine.empty()) GTEST_SKIP() << "the Windows build has not made the launchers";
+  Bytes player = StandInPlayer();
+  packtool::BuiltInImages images = StandInImages(six, nine, player);
+  ScratchFolder scratch;
+  WriteFile(scratch / "projector", Pattern(1000, 1));
+  WriteFile(scratch / "art.png", icon_fixture::PngFile(icon_fixture::Artwork(64, {200, 60, 30})));
+  for (Variant variant : {Variant::kSix, Variant::kNine}) {
+    for (std::string icon : {std::string(), scratch / "art.png"}) {
+      SCOPED_TRACE(std::string(packtool::VariantName(variant)) + " " + icon);
+      std::vector<std::string> args = {"build", "--projector", scratch / "projector", "--variant",
+                                       packtool::VariantName(variant), "-o", scratch / "out.exe"};
+      if (!icon.empty()) args.insert(args.end(), {"--icon", icon});
+      ASSERT_EQ(Packtool(args, images).code, packtool::kExitOk);
+      Bytes out = ReadFile(scratch / "out.exe");
+      launcher_icon::LauncherIcon written;
+      std::string error;
+      ASSERT_TRUE(launcher_icon::ReadLauncherIcon(out.data(), packtool::PackageOffset(variant), "out", &written, &error));
+      const launcher_icon::IconSlot* deepest = nullptr;
+      for (const launcher_icon::IconSlot& slot : written.slots) {
+        if (slot.width == 32 && (deepest == nullptr || slot.bitCount > deepest->bitCount)) deepest = &slot;
+      }
+      ASSERT_NE(deepest, nullptr);
+      std::vector<uint8_t> preview;
+      ASSERT_TRUE(packager::RenderIconPreview(icon, images, variant, &preview, &error)) << error;
+      EXPECT_EQ(preview, Bytes(out.begin() + deepest->fileOffset, out.begin() + deepest->fileOffset + deepest->size));
+    }
+  }
+}
+
+TEST(PackagerIconPreview, FailsWithPacktoolsLine) {
+  Bytes six = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-six.exe");
+  Bytes nine = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-nine.exe");
+  if (six.empty() || nine.empty()) GTEST_SKIP() << "the Windows build has not made the launchers";
+  Bytes player = StandInPlayer();
+  packtool::BuiltInImages images = StandInImages(six, nine, player);
+  ScratchFolder scratch;
+  WriteFile(scratch / "projector", Pattern(1000, 1));
+  WriteFile(scratch / "words.png", Pattern(50, 2));
+  for (std::string icon : {scratch / "words.png", scratch / "missing.ico"}) {
+    SCOPED_TRACE(icon);
+    std::vector<uint8_t> preview;
+    std::string error;
+    EXPECT_FALSE(packager::RenderIconPreview(icon, images, Variant::kSix, &preview, &error));
+    Outcome build = Packtool({"build", "--projector", scratch / "projector", "--icon", icon, "-o", scratch / "out.exe"},
+                             images);
+    EXPECT_EQ("packtool: " + error + "\n", build.err);
+  }
+}
 
 }  // namespace

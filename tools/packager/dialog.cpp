@@ -8,6 +8,7 @@
 #include "codepage.h"
 #include "embedded_images.h"
 #include "form.h"
+#include "icon_preview.h"
 #include "resource.h"
 #include "win_text.h"
 
@@ -34,6 +35,11 @@ const FieldControls kFields[] = {{Field::kProjector, IDC_PROJECTOR, IDC_PROJECTO
                                  {Field::kTitle, IDC_TITLE, IDC_TITLE_HINT},
                                  {Field::kPosition, IDC_X, IDC_POSITION_HINT},
                                  {Field::kOutput, IDC_OUTPUT, IDC_OUTPUT_HINT}};
+const int kHints[] = {IDC_PROJECTOR_HINT, IDC_TITLE_HINT, IDC_POSITION_HINT, IDC_ICON_HINT, IDC_OUTPUT_HINT};
+
+// The preview follows the icon field once typing pauses, not at every key.
+const UINT_PTR kPreviewTimer = 1;
+const UINT kPreviewDelayMs = 300;
 
 // What the dialog keeps between messages.
 struct DialogState {
@@ -46,6 +52,7 @@ struct DialogState {
   bool closeWhenBuilt = false;
   std::wstring unpackRoot;  // folders of dropped packages' files, removed at the end
   int unpackCount = 0;
+  HICON preview = nullptr;
 };
 
 std::wstring ControlText(HWND dialog, int id) {
@@ -87,6 +94,7 @@ Form ReadForm(HWND dialog) {
   form.y = ControlUtf8(dialog, IDC_Y);
   form.maximize = Checked(dialog, IDC_MAXIMIZE);
   form.variant = Checked(dialog, IDC_NINE) ? packtool::Variant::kNine : packtool::Variant::kSix;
+  form.icon = ControlUtf8(dialog, IDC_ICON_FILE);
   form.output = ControlUtf8(dialog, IDC_OUTPUT);
   return form;
 }
@@ -114,11 +122,32 @@ void WriteForm(HWND dialog, const Form& form) {
   SetControlUtf8(dialog, IDC_Y, form.y);
   CheckDlgButton(dialog, IDC_MAXIMIZE, form.maximize ? BST_CHECKED : BST_UNCHECKED);
   CheckRadioButton(dialog, IDC_SIX, IDC_NINE, form.variant == packtool::Variant::kNine ? IDC_NINE : IDC_SIX);
+  SetControlUtf8(dialog, IDC_ICON_FILE, form.icon);
   SetControlUtf8(dialog, IDC_OUTPUT, form.output);
 }
 
 void ClearHints(HWND dialog) {
   for (const FieldControls& field : kFields) SetDlgItemTextW(dialog, field.hint, L"");
+}
+
+// The result's 32x32 image, or the reason there is none under the field:
+// packtool's own line, which a build with this icon would fail with too.
+void UpdatePreview(DialogState* state) {
+  HWND dialog = state->dialog;
+  KillTimer(dialog, kPreviewTimer);
+  Form form = ReadForm(dialog);
+  std::vector<uint8_t> image;
+  std::string error;
+  HICON icon = nullptr;
+  if (RenderIconPreview(form.icon, packtool::EmbeddedImages(), form.variant, &image, &error)) {
+    icon = CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE, 0x00030000, kPreviewSide,
+                                    kPreviewSide, LR_DEFAULTCOLOR);
+    if (icon == nullptr) error = "the preview cannot be shown (system error " + std::to_string(GetLastError()) + ")";
+  }
+  SetControlUtf8(dialog, IDC_ICON_HINT, error);
+  SendDlgItemMessageW(dialog, IDC_ICON_PREVIEW, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  if (state->preview != nullptr) DestroyIcon(state->preview);
+  state->preview = icon;
 }
 
 void ShowProblem(HWND dialog, const FieldProblem& problem) {
@@ -237,22 +266,28 @@ void RemoveUnpackedFiles(DialogState* state) {
   SHFileOperationW(&operation);
 }
 
-bool IsSong(const std::wstring& path) {
+bool HasExtension(const std::wstring& path, std::initializer_list<const wchar_t*> extensions) {
   size_t dot = path.rfind(L'.');
   if (dot == std::wstring::npos) return false;
-  std::wstring extension = path.substr(dot);
-  return _wcsicmp(extension.c_str(), L".mid") == 0 || _wcsicmp(extension.c_str(), L".midi") == 0 ||
-         _wcsicmp(extension.c_str(), L".rmi") == 0;
+  for (const wchar_t* extension : extensions) {
+    if (_wcsicmp(path.c_str() + dot, extension) == 0) return true;
+  }
+  return false;
 }
 
-// A song goes to the song field; a package made with our launcher gives
-// back its settings and files; anything else is the projector.
+// A song goes to the song field and a picture to the icon field; a package
+// made with our launcher gives back its settings and files; anything else
+// is the projector.
 void LoadFile(DialogState* state, const std::wstring& path) {
   HWND dialog = state->dialog;
   if (state->building) return;
   ClearHints(dialog);
-  if (IsSong(path)) {
+  if (HasExtension(path, {L".mid", L".midi", L".rmi"})) {
     SetDlgItemTextW(dialog, IDC_SONG, path.c_str());
+    return;
+  }
+  if (HasExtension(path, {L".ico", L".png"})) {
+    SetDlgItemTextW(dialog, IDC_ICON_FILE, path.c_str());
     return;
   }
   std::string folder = Utf8(NextUnpackFolder(state));
@@ -271,6 +306,7 @@ void LoadFile(DialogState* state, const std::wstring& path) {
   WriteForm(dialog, form);
   state->proposedOutput.clear();
   UpdateEnabledControls(dialog, false);
+  UpdatePreview(state);
   SetStatus(dialog, "Loaded the settings of " + Utf8(path) + "; its files are in " + folder + ".");
 }
 
@@ -306,6 +342,8 @@ bool AskForFile(HWND dialog, int field, bool save, const wchar_t* filter, std::w
 void OnBrowse(DialogState* state, int button) {
   static const wchar_t kPrograms[] = L"Programs (*.exe)\0*.exe\0All files (*.*)\0*.*\0";
   static const wchar_t kSongs[] = L"MIDI songs (*.mid, *.midi, *.rmi)\0*.mid;*.midi;*.rmi\0All files (*.*)\0*.*\0";
+  static const wchar_t kIcons[] =
+      L"Icons, pictures and programs (*.ico, *.png, *.exe, *.dll)\0*.ico;*.png;*.exe;*.dll\0All files (*.*)\0*.*\0";
   std::wstring chosen;
   switch (button) {
     case IDC_PROJECTOR_BROWSE:
@@ -313,6 +351,9 @@ void OnBrowse(DialogState* state, int button) {
       break;
     case IDC_SONG_BROWSE:
       if (AskForFile(state->dialog, IDC_SONG, false, kSongs, &chosen)) SetDlgItemTextW(state->dialog, IDC_SONG, chosen.c_str());
+      break;
+    case IDC_ICON_BROWSE:
+      if (AskForFile(state->dialog, IDC_ICON_FILE, false, kIcons, &chosen)) SetDlgItemTextW(state->dialog, IDC_ICON_FILE, chosen.c_str());
       break;
     case IDC_OUTPUT_BROWSE:
       if (AskForFile(state->dialog, IDC_OUTPUT, true, kPrograms, &chosen)) SetDlgItemTextW(state->dialog, IDC_OUTPUT, chosen.c_str());
@@ -339,6 +380,7 @@ void InitDialog(DialogState* state) {
   SendDlgItemMessageW(dialog, IDC_TITLE, EM_LIMITTEXT, core::kTitleFieldSize - 1, 0);
   DragAcceptFiles(dialog, TRUE);
   UpdateEnabledControls(dialog, false);
+  UpdatePreview(state);
   SetStatus(dialog, "Choose a projector, or drop one or a packaged file here.");
   if (!state->fileToLoad.empty()) LoadFile(state, state->fileToLoad);
 }
@@ -354,7 +396,13 @@ void OnCommand(DialogState* state, int id, int notification) {
       break;
     case IDC_PROJECTOR_BROWSE:
     case IDC_SONG_BROWSE:
+    case IDC_ICON_BROWSE:
     case IDC_OUTPUT_BROWSE: OnBrowse(state, id); break;
+    case IDC_ICON_FILE:
+      if (notification == EN_CHANGE) SetTimer(state->dialog, kPreviewTimer, kPreviewDelayMs, nullptr);
+      break;
+    case IDC_SIX:
+    case IDC_NINE: UpdatePreview(state); break;
     case IDC_PROJECTOR:
       if (notification == EN_CHANGE) OfferOutput(state);
       break;
@@ -377,6 +425,9 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     case WM_COMMAND:
       OnCommand(state, LOWORD(wParam), HIWORD(wParam));
       return TRUE;
+    case WM_TIMER:
+      if (wParam == kPreviewTimer) UpdatePreview(state);
+      return TRUE;
     case WM_DROPFILES:
       OnDrop(state, reinterpret_cast<HDROP>(wParam));
       return TRUE;
@@ -387,8 +438,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       BuildEnded(state);
       return TRUE;
     case WM_CTLCOLORSTATIC:
-      for (const FieldControls& field : kFields) {
-        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) != field.hint) continue;
+      for (int hint : kHints) {
+        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) != hint) continue;
         SetTextColor(reinterpret_cast<HDC>(wParam), kHintColour);
         SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
         return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
@@ -406,6 +457,7 @@ int RunPackagerDialog(HINSTANCE instance, const std::wstring& fileToLoad) {
   INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_PACKAGER), nullptr, DialogProc,
                                    reinterpret_cast<LPARAM>(&state));
   RemoveUnpackedFiles(&state);
+  if (state.preview != nullptr) DestroyIcon(state.preview);
   return result == -1 ? 1 : 0;
 }
 

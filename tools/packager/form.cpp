@@ -6,12 +6,14 @@
 #include "commands.h"
 #include "file_io.h"
 #include "package_layout.h"
+#include "icon_launcher.h"
 #include "package_writer.h"
 
 namespace packager {
 namespace {
 
 const char kOutputSuffix[] = "-packaged.exe";
+const char kIconFileName[] = "icon.ico";
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -70,6 +72,22 @@ FieldProblem CheckOutput(const Form& form) {
   return {};
 }
 
+// A launcher that wears another picture than the built-in one gives it back
+// as an .ico file, so that a build from the form wears it again.
+bool SaveLauncherPicture(packtool::ByteSource* file, uint32_t launcherSize, const std::string& folder,
+                         std::string* iconPath, std::string* error) {
+  std::vector<uint8_t> launcher(launcherSize);
+  launcher_icon::LauncherIcon icon;
+  if (!file->ReadAt(0, launcher.data(), launcher.size()) ||
+      !launcher_icon::ReadLauncherIcon(launcher.data(), launcher.size(), folder, &icon, error)) {
+    return false;
+  }
+  std::vector<uint8_t> ico = launcher_icon::GroupAsIcoFile(launcher.data(), icon.entries);
+  packtool::OutputFile out;
+  *iconPath = packtool::JoinPath(folder, kIconFileName);
+  return out.Create(*iconPath, error) && out.Write(ico.data(), ico.size(), error) && out.Commit(false, error);
+}
+
 }  // namespace
 
 FieldProblem CheckForm(const Form& form) {
@@ -92,6 +110,7 @@ std::vector<std::string> BuildArguments(const Form& form) {
     case Placement::kKeep: args.push_back("--keep-position"); break;
   }
   if (form.maximize) args.push_back("--maximize");
+  if (!form.icon.empty()) args.insert(args.end(), {"--icon", form.icon});
   args.insert(args.end(), {"--variant", packtool::VariantName(form.variant), "-o", form.output});
   return args;
 }
@@ -145,7 +164,8 @@ bool LoadDroppedFile(const std::string& path, const packtool::BuiltInImages& ima
   const packtool::PackageReading& reading = report.readings[0];
   if (!packtool::ExtractPackage(&file, path, reading, folder, error)) return false;
   *form = FormFromPackage(reading, codePage, folder, path);
-  return true;
+  if (report.icon.picture != packtool::IconPicture::kOther) return true;
+  return SaveLauncherPicture(&file, reading.packageOffset, folder, &form->icon, error);
 }
 
 }  // namespace packager

@@ -25,6 +25,7 @@ struct Form {
   std::string y;
   bool maximize = false;
   packtool::Variant variant = packtool::Variant::kSix;
+  std::string icon;  // empty: the launcher keeps its own picture
   std::string output;
 };
 
@@ -54,8 +55,9 @@ Form FormFromPackage(const packtool::PackageReading& reading, int codePage, cons
 enum class Dropped { kPackage, kOtherFile };
 
 // A file dropped on the window: a package made with one of our launchers has
-// its projector and song extracted into `folder` (created when missing) and
-// its settings put into `form`; any other file is left for the caller to
+// its projector and song extracted into `folder` (created when missing), and
+// its launcher's pictures as "icon.ico" when they are not the built-in ones,
+// and its settings put into `form`; any other file is left for the caller to
 // take as the projector. False with a packtool message when the file cannot
 // be read or holds a broken package.
 bool LoadDroppedFile(const std::string& path, const packtool::BuiltInImages& images, int codePage,

@@ -31,6 +31,10 @@
 #define IDC_BUILD_RUN 1025
 #define IDC_X_LABEL 1026
 #define IDC_Y_LABEL 1027
+#define IDC_ICON_FILE 1028
+#define IDC_ICON_BROWSE 1029
+#define IDC_ICON_HINT 1030
+#define IDC_ICON_PREVIEW 1031
 // Enter builds and Escape closes: the dialog manager's own buttons.
 #define IDC_BUILD IDOK
 #define IDC_CLOSE IDCANCEL

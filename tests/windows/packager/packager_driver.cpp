@@ -138,6 +138,7 @@ void PackagerWindow::Apply(const WindowSettings& settings) {
   SetText(IDC_Y, settings.y);
   if (Checked(IDC_MAXIMIZE) != settings.maximize) Click(IDC_MAXIMIZE);
   Click(settings.nine ? IDC_NINE : IDC_SIX);
+  SetText(IDC_ICON_FILE, settings.icon);
   SetText(IDC_OUTPUT, settings.output);
 }
 
@@ -154,6 +155,21 @@ bool PackagerWindow::Drop(const std::wstring& path) {
   if (remote == nullptr) return false;
   if (!WriteProcessMemory(process_.hProcess, remote, block.data(), block.size(), nullptr)) return false;
   return PostMessageW(dialog_, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) != FALSE;
+}
+
+bool PackagerWindow::AwaitPreview() {
+  // The preview is made a moment after the field stops changing; an icon
+  // left from before counts only once that moment has passed.
+  Sleep(1000);
+  for (DWORD waited = 0; waited < kWindowWaitMs; waited += kPollMs) {
+    DWORD_PTR icon = 0;
+    SendMessageTimeoutW(GetDlgItem(dialog_, IDC_ICON_PREVIEW), STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kMessageWaitMs,
+                        &icon);
+    if (!Text(IDC_ICON_HINT).empty()) return false;
+    if (icon != 0) return true;
+    Sleep(kPollMs);
+  }
+  return false;
 }
 
 HWND PackagerWindow::FindBox() {

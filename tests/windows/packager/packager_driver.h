@@ -22,6 +22,7 @@ struct WindowSettings {
   std::wstring y;
   bool maximize = false;
   bool nine = false;
+  std::wstring icon;
   std::wstring output;
 };
 
@@ -51,6 +52,9 @@ class PackagerWindow {
   bool Enabled(int id);
   void Click(int id);
   HWND FocusedControl();
+  // Waits until the icon preview has followed the icon field: true when it
+  // shows a picture, false when its hint tells why not.
+  bool AwaitPreview();
   // Clicks a build button and waits until the status line says the build
   // has ended or a message box appears, which is read and confirmed.
   BuildOutcome Build(int button = IDOK);

@@ -1,7 +1,7 @@
-// Sets the packager window up for its picture in the docs: a projector and
-// a song in C:\Shows, every field filled, one build done. Prints "ready" when
-// the window shows its result and then waits to be ended.
-// Usage: packager_pose SONG_FILE
+// Sets the packager window up for its picture in the docs: a projector, a
+// song and an icon in C:\Shows, every field filled, one build done. Prints
+// "ready" when the window shows its result and then waits to be ended.
+// Usage: packager_pose SONG_FILE ICON_FILE
 #include <stdio.h>
 
 #include "harness.h"
@@ -11,17 +11,18 @@
 using namespace packager_test;
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: packager_pose SONG_FILE\n");
+  if (argc != 3) {
+    fprintf(stderr, "usage: packager_pose SONG_FILE ICON_FILE\n");
     return 2;
   }
   const std::string folder = "C:\\Shows";
   CreateDirectoryA(folder.c_str(), nullptr);
   std::string projector = harness::Join(folder, "Sunrise.exe");
   std::string song = harness::Join(folder, "Sunrise.mid");
+  std::string icon = harness::Join(folder, "Sunrise.png");
   if (!CopyFileA(harness::Join(harness::BinDir(), "projector.exe").c_str(), projector.c_str(), FALSE) ||
-      !CopyFileA(argv[1], song.c_str(), FALSE)) {
-    fprintf(stderr, "packager_pose: cannot copy the projector and the song into %s\n", folder.c_str());
+      !CopyFileA(argv[1], song.c_str(), FALSE) || !CopyFileA(argv[2], icon.c_str(), FALSE)) {
+    fprintf(stderr, "packager_pose: cannot copy the projector, the song and the icon into %s\n", folder.c_str());
     return 1;
   }
   PackagerWindow window;
@@ -34,13 +35,20 @@ int main(int argc, char** argv) {
   settings.song = Wide(song);
   settings.loop = true;
   settings.title = L"Sunrise over the bay";
+  settings.icon = Wide(icon);
   settings.output = Wide(harness::Join(folder, "Sunrise-packaged.exe"));
   window.Apply(settings);
+  if (!window.AwaitPreview()) {
+    fprintf(stderr, "packager_pose: no icon preview: %s\n", Narrow(window.Text(IDC_ICON_HINT)).c_str());
+    return 1;
+  }
   BuildOutcome outcome = window.Build();
   if (!outcome.box.empty() || outcome.status.rfind(L"Wrote ", 0) != 0) {
     fprintf(stderr, "packager_pose: the build did not succeed: %s\n", Narrow(outcome.box + outcome.status).c_str());
     return 1;
   }
+  // The pointer away from the window, so no control is drawn as under it.
+  SetCursorPos(0, 0);
   printf("ready\n");
   fflush(stdout);
   Sleep(INFINITE);

@@ -37,24 +37,32 @@ class PackagerWindowTest : public testing::Test {
   std::string song_;
 };
 
+// The icon row takes the picture of a program's first icon group: the
+// nine-icon launcher's, given to the six-icon variant.
+const char kIconProgram[] = "base-nine.exe";
+
 struct SettingsRow {
   const char* name;
-  WindowSettings window;  // projector, song and output are filled in per run
+  WindowSettings window;  // projector, song, icon and output are filled in per run
   bool withSong;
+  bool withIcon;
   std::vector<std::wstring> typed;  // packtool build options beside --projector, --song and -o
 };
 
 const SettingsRow kRows[] = {
-    {"ProjectorOnly", {}, false, {}},
+    {"ProjectorOnly", {}, false, false, {}},
     {"SongOnceTitledAtXYNine",
-     {L"", L"", false, L"Caf\u00e9 show", 1252, IDC_AT, L"100", L"-20", false, true, L""},
+     {L"", L"", false, L"Caf\u00e9 show", 1252, IDC_AT, L"100", L"-20", false, true, L"", L""},
      true,
+     false,
      {L"--play", L"once", L"--title", L"Caf\u00e9 show", L"--at", L"100,-20", L"--variant", L"nine"}},
     {"LoopKeepMaximisedCyrillic",
-     {L"", L"", true, L"\u041f\u0440\u0438\u0432\u0435\u0442", 1251, IDC_KEEP, L"", L"", true, false, L""},
+     {L"", L"", true, L"\u041f\u0440\u0438\u0432\u0435\u0442", 1251, IDC_KEEP, L"", L"", true, false, L"", L""},
      true,
+     false,
      {L"--play", L"loop", L"--keep-position", L"--maximize", L"--title", L"\u041f\u0440\u0438\u0432\u0435\u0442",
       L"--codepage", L"1251"}},
+    {"IconFromAProgram", {}, true, true, {L"--play", L"once"}},
 };
 
 TEST_F(PackagerWindowTest, BuildsWhatPacktoolBuildsForEachRow) {
@@ -68,14 +76,18 @@ TEST_F(PackagerWindowTest, BuildsWhatPacktoolBuildsForEachRow) {
     WindowSettings settings = row.window;
     settings.projector = Wide(projector_);
     settings.song = row.withSong ? Wide(song_) : L"";
+    std::wstring icon = Wide(harness::Join(harness::BinDir(), kIconProgram));
+    settings.icon = row.withIcon ? icon : L"";
     settings.output = Wide(fromWindow);
     window.Apply(settings);
+    EXPECT_TRUE(window.AwaitPreview()) << Narrow(window.Text(IDC_ICON_HINT));
     BuildOutcome outcome = window.Build();
     ASSERT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.box, L"");
 
     std::vector<std::wstring> args = {L"build", L"--projector", Wide(projector_), L"-o", Wide(fromPacktool)};
     if (row.withSong) args.insert(args.end(), {L"--song", Wide(song_)});
+    if (row.withIcon) args.insert(args.end(), {L"--icon", icon});
     args.insert(args.end(), row.typed.begin(), row.typed.end());
     ProgramRun packtool = RunPacktool(args);
     ASSERT_EQ(packtool.exitCode, 0u) << packtool.err;
@@ -135,13 +147,17 @@ TEST_F(PackagerWindowTest, RefusesInvalidFieldsAtTheFieldAndWritesNothing) {
 // Files the window cannot check: packtool's own one-line text in a box.
 TEST_F(PackagerWindowTest, ShowsPacktoolsMessageWhenTheBuildFails) {
   ASSERT_TRUE(harness::WriteFileBytes(harness::Join(folder_, "empty.exe"), ""));
+  std::string notAPicture = harness::Join(folder_, "notes.png");
+  ASSERT_TRUE(harness::WriteFileBytes(notAPicture, "only words"));
   struct Case {
     const char* name;
     std::string projector;
+    std::string icon;
   };
-  const Case cases[] = {{"Missing", harness::Join(folder_, "missing.exe")},
-                        {"Empty", harness::Join(folder_, "empty.exe")},
-                        {"Folder", folder_}};
+  const Case cases[] = {{"Missing", harness::Join(folder_, "missing.exe"), ""},
+                        {"Empty", harness::Join(folder_, "empty.exe"), ""},
+                        {"Folder", folder_, ""},
+                        {"IconNoPicture", projector_, notAPicture}};
   PackagerWindow window;
   ASSERT_TRUE(window.Start());
   std::string output = harness::Join(folder_, "show.exe");
@@ -149,12 +165,20 @@ TEST_F(PackagerWindowTest, ShowsPacktoolsMessageWhenTheBuildFails) {
     SCOPED_TRACE(c.name);
     WindowSettings settings;
     settings.projector = Wide(c.projector);
+    settings.icon = Wide(c.icon);
     settings.output = Wide(output);
     window.Apply(settings);
+    std::vector<std::wstring> args = {L"build", L"--projector", Wide(c.projector), L"-o", Wide(output)};
+    if (!c.icon.empty()) {
+      args.insert(args.end(), {L"--icon", Wide(c.icon)});
+      // The preview has already said what the build will say.
+      EXPECT_FALSE(window.AwaitPreview());
+    }
     BuildOutcome outcome = window.Build();
     ASSERT_TRUE(outcome.ended);
-    ProgramRun packtool = RunPacktool({L"build", L"--projector", Wide(c.projector), L"-o", Wide(output)});
+    ProgramRun packtool = RunPacktool(args);
     ASSERT_EQ(packtool.exitCode, 1u);
+    if (!c.icon.empty()) EXPECT_EQ(L"packtool: " + window.Text(IDC_ICON_HINT) + L"\n", Wide(packtool.err));
     EXPECT_EQ(L"packtool: " + outcome.box + L"\n", Wide(packtool.err));
     EXPECT_EQ(outcome.status, L"Nothing was written.");
     EXPECT_FALSE(harness::FileExists(output));
@@ -163,13 +187,14 @@ TEST_F(PackagerWindowTest, ShowsPacktoolsMessageWhenTheBuildFails) {
 }
 
 // A packaged file dropped on the window fills the fields as its header
-// says; built again with a new title, it equals packtool's build with that
-// title.
+// says, and its icon field with the launcher's picture; built again with a
+// new title, it equals packtool's build with that title and picture.
 TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
   std::string original = harness::Join(folder_, "show.exe");
   ProgramRun made = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(song_), L"--play",
                                  L"loop", L"--title", L"First cut", L"--at", L"100,-20", L"--maximize",
-                                 L"--variant", L"nine", L"-o", Wide(original)});
+                                 L"--variant", L"nine", L"--icon", Wide(harness::Join(harness::BinDir(), "base-six.exe")),
+                                 L"-o", Wide(original)});
   ASSERT_EQ(made.exitCode, 0u) << made.err;
 
   PackagerWindow window;
@@ -186,6 +211,10 @@ TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
   EXPECT_EQ(window.Text(IDC_OUTPUT), Wide(original));
   EXPECT_EQ(harness::ReadFileBytes(Narrow(window.Text(IDC_PROJECTOR))), kProjectorBytes);
   EXPECT_EQ(harness::ReadFileBytes(Narrow(window.Text(IDC_SONG))), kSongBytes);
+  // The author's picture comes back as an .ico file taken from the launcher.
+  std::wstring icon = window.Text(IDC_ICON_FILE);
+  ASSERT_FALSE(icon.empty());
+  EXPECT_TRUE(window.AwaitPreview()) << Narrow(window.Text(IDC_ICON_HINT));
 
   std::string rebuilt = harness::Join(folder_, "second.exe");
   window.SetText(IDC_TITLE, L"Second cut");
@@ -196,7 +225,7 @@ TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
   std::string expected = harness::Join(folder_, "expected.exe");
   ProgramRun packtool = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(song_), L"--play",
                                      L"loop", L"--title", L"Second cut", L"--at", L"100,-20", L"--maximize",
-                                     L"--variant", L"nine", L"-o", Wide(expected)});
+                                     L"--variant", L"nine", L"--icon", icon, L"-o", Wide(expected)});
   ASSERT_EQ(packtool.exitCode, 0u) << packtool.err;
   EXPECT_TRUE(harness::ReadFileBytes(rebuilt) == harness::ReadFileBytes(expected)) << "the two files differ";
   EXPECT_TRUE(window.Close());
