@@ -244,11 +244,23 @@ TEST_F(Reliability, MalformedPackagesEndAsExpectedAndTouchNothingElse) {
 TEST_F(Reliability, TitleWithoutNulIsCutAt255Characters) {
   Package package = fixture::Presentation();
   for (char& c : package.header.title) c = 'T';
-  standin::SetBehaviour(workingDir_, {{"close_after_ms", "1500"}});
+  const std::string cut(255, 'T');
+  standin::SetBehaviour(workingDir_, {});
+  // The presentation ends once its report shows the title, however long a
+  // slow machine takes to get there.
+  BackgroundPoll closeWhenTitled(
+      [&] {
+        if (standin::ReadReport(workingDir_, 1).Get("title") != cut) return false;
+        for (DWORD projector : harness::ProcessesNamed("projector.exe"))
+          for (HWND window : harness::WindowsOfProcess(projector)) PostMessageA(window, WM_CLOSE, 0, 0);
+        return true;
+      },
+      50);
   RunFile(fixture::Build(package));
+  EXPECT_TRUE(closeWhenTitled.Stop());
   standin::Report report = standin::ReadReport(workingDir_, 1);
   ASSERT_TRUE(report.present);
-  EXPECT_EQ(report.Get("title"), std::string(255, 'T'));
+  EXPECT_EQ(report.Get("title"), cut);
 }
 
 // ---- The platform failing under a run ---------------------------------------------
