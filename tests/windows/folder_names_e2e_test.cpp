@@ -98,15 +98,21 @@ TEST_P(PackagedFileIn, RunsShowsTheWindowAndRemovesTheWorkRoot) {
   package.variant = std::get<0>(GetParam());
   package.header.musicMode = 1;
   package.song = fixture::Bytes(64, 11);
-  std::string folder = MakePlace(scratch_, std::get<1>(GetParam()), "present.exe");
-  standin::SetBehaviour(workingDir_, {{"close_after_ms", kShortShowMs}});
+  Place place = std::get<1>(GetParam());
+  std::string folder = MakePlace(scratch_, place, "present.exe");
+  // Started the way Explorer starts it, in its own folder, where that folder
+  // can be a current directory at all.
+  harness::RunOptions options;
+  options.currentDirectory = place == kLongPath ? workingDir_ : folder;
+  standin::SetBehaviour(options.currentDirectory, {{"close_after_ms", kShortShowMs}});
 
-  harness::RunResult result = RunFrom(folder, "present.exe", package);
+  harness::RunResult result = RunFrom(folder, "present.exe", package, options);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0u);
   EXPECT_TRUE(result.boxes.empty());
-  standin::Report report = standin::ReadReport(workingDir_, 1);
+  standin::Report report = standin::ReadReport(options.currentDirectory, 1);
   ASSERT_TRUE(report.present);
+  EXPECT_EQ(report.Get("current_dir"), options.currentDirectory);
   EXPECT_EQ(report.List("files"), (std::vector<std::string>{"Midi.exe", "Midi.mid", "ml.dat", "projector.exe"}));
   EXPECT_EQ(report.Get("title"), "Any folder");
   EXPECT_EQ(report.Get("visible"), "1");

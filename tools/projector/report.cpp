@@ -44,7 +44,7 @@ void ComposeReport(const ReportInput& in, core::TextBuffer* text) {
   char exe[MAX_PATH] = "";
   GetModuleFileNameA(nullptr, exe, sizeof exe);
   char currentDir[MAX_PATH] = "";
-  GetCurrentDirectoryA(sizeof currentDir, currentDir);
+  CurrentDirectoryUtf8(currentDir, sizeof currentDir);
 
   Line(text, "pid", GetCurrentProcessId());
   Line(text, "exe", exe);
@@ -64,8 +64,12 @@ void ComposeReport(const ReportInput& in, core::TextBuffer* text) {
   Line(text, "ignored", in.ignoredLines);
 }
 
-bool WriteWholeFile(const char* path, const char* bytes, size_t length) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+bool WidePath(const char* path, wchar_t (&out)[MAX_PATH]) {
+  return MultiByteToWideChar(CP_UTF8, 0, path, -1, out, MAX_PATH) != 0;
+}
+
+bool WriteWholeFile(const wchar_t* path, const char* bytes, size_t length) {
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
@@ -80,6 +84,13 @@ bool EndsWithBackslash(const char* path) {
 }
 
 }  // namespace
+
+bool CurrentDirectoryUtf8(char* out, DWORD capacity) {
+  wchar_t wide[MAX_PATH];
+  DWORD length = GetCurrentDirectoryW(MAX_PATH, wide);
+  if (length == 0 || length >= MAX_PATH) return false;
+  return WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, static_cast<int>(capacity), nullptr, nullptr) != 0;
+}
 
 WindowFacts ObserveWindow(HWND window) {
   WindowFacts facts = {};
@@ -118,8 +129,10 @@ bool WriteReport(const ReportPaths& paths, const ReportInput& input) {
   core::TextBuffer text = core::MakeText(g_reportText, sizeof g_reportText);
   ComposeReport(input, &text);
   if (!text.ok) return false;
-  return WriteWholeFile(paths.temp, text.data, text.length) &&
-         MoveFileExA(paths.temp, paths.report, MOVEFILE_REPLACE_EXISTING);
+  wchar_t temp[MAX_PATH], report[MAX_PATH];
+  return WidePath(paths.temp, temp) && WidePath(paths.report, report) &&
+         WriteWholeFile(temp, text.data, text.length) &&
+         MoveFileExW(temp, report, MOVEFILE_REPLACE_EXISTING);
 }
 
 }  // namespace standin

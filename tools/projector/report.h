@@ -16,6 +16,11 @@ struct WindowFacts {
   bool foreground;
 };
 
+// The current directory in UTF-8, so that a test can run the stand-in in a
+// folder named outside the ANSI code page; false when it does not fit.
+bool CurrentDirectoryUtf8(char* out, DWORD capacity);
+
+// In UTF-8, as the current directory they are built from.
 struct ReportPaths {
   char report[MAX_PATH];  // <current dir>\standin-report-<instance>.txt
   char temp[MAX_PATH];    // written first, then moved over the report

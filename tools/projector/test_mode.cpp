@@ -65,8 +65,7 @@ bool PrepareRun(HINSTANCE instance, int showCommand, const Behaviour& behaviour)
   core::CopyText(g_run.instanceFolder, folderEnd, program);  // drops the backslash
 
   char currentDir[MAX_PATH];
-  length = GetCurrentDirectoryA(sizeof currentDir, currentDir);
-  if (length == 0 || length >= sizeof currentDir) return false;
+  if (!CurrentDirectoryUtf8(currentDir, sizeof currentDir)) return false;
   return MakeReportPaths(program, currentDir, &g_run.reportPaths);
 }
 
