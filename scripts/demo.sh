@@ -39,12 +39,14 @@ build() {
 package() {
   rm -f "$exe" "$out/screenshot.png"
   "$native/midiwrite" demo "$out/demo.mid"
+  /usr/bin/python3 tools/icongen/demo_icon.py "$out/demo.ico"
   "$native/packtool" build --projector "$windows/projector.exe" --song "$out/demo.mid" --play once \
-    --title "$title" --center -o "$exe"
+    --title "$title" --center --icon "$out/demo.ico" -o "$exe"
+  /usr/bin/python3 scripts/icon-sheet.py "$native/packtool" "$out/demo.ico" "$out/icon-slots.png"
 }
 
 stage "set-up and build" "$out/build.log" build
-stage "packaged $exe with $out/demo.mid, played once" "$out/package.log" package
+stage "packaged $exe with $out/demo.mid, played once, and the icon $out/demo.ico" "$out/package.log" package
 stage "ran the presentation under Wine" "$out/wine.log" bash scripts/demo-run.sh "$PWD/$exe" "$PWD/$out" "$title"
 
 if [ -f "$out/screenshot.png" ]; then
