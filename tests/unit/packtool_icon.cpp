@@ -135,6 +135,39 @@ TEST_P(BuildWithIcon, ExtractWritesTheIconGroupAsAnIcoFile) {
   EXPECT_EQ(pictures.size(), group.slots.size());
 }
 
+TEST_P(BuildWithIcon, RebaseCarriesThePictureOver) {
+  Bytes six = ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-six.exe");
+  Bytes nine = ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-nine.exe");
+  ASSERT_FALSE(six.empty() || nine.empty());
+  packtool::BuiltInImages images = {{six.data(), six.size()}, {nine.data(), nine.size()}, {}};
+  ASSERT_EQ(Build(scratch_ / "iconic.exe", true).code, 0);
+
+  // Onto the same launcher: every image is copied as it is.
+  Outcome same = Packtool({"rebase", scratch_ / "iconic.exe", "--keep-player", "-o", scratch_ / "same.exe"}, images);
+  ASSERT_EQ(same.code, 0) << same.err;
+  EXPECT_NE(same.out.find("the icon's picture carried over"), std::string::npos) << same.out;
+  EXPECT_TRUE(ReadFile(scratch_ / "same.exe") == ReadFile(scratch_ / "iconic.exe"));
+
+  // Onto the other variant: its images are drawn from the old ones.
+  const char* other = variant().variant == Variant::kSix ? "nine" : "six";
+  Outcome moved = Packtool({"rebase", scratch_ / "iconic.exe", "--variant", other, "--keep-player", "-o",
+                            scratch_ / "moved.exe"},
+                           images);
+  ASSERT_EQ(moved.code, 0) << moved.err;
+  Outcome show = Packtool({"show", scratch_ / "moved.exe", "--json"}, images);
+  EXPECT_NE(show.out.find("\"picture\": \"other\""), std::string::npos) << show.out;
+
+  // A file with the built-in picture takes the new launcher's own.
+  ASSERT_EQ(Build(scratch_ / "plain.exe", false).code, 0);
+  Outcome plain = Packtool({"rebase", scratch_ / "plain.exe", "--variant", other, "--keep-player", "-o",
+                            scratch_ / "plain-moved.exe"},
+                           images);
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("carried over"), std::string::npos) << plain.out;
+  show = Packtool({"show", scratch_ / "plain-moved.exe", "--json"}, images);
+  EXPECT_NE(show.out.find("\"picture\": \"built-in\""), std::string::npos) << show.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, BuildWithIcon,
                          testing::Combine(testing::ValuesIn(kVariants), testing::ValuesIn(kIcons)), CaseName);
 

@@ -59,6 +59,27 @@ bool SetLauncherIcon(std::vector<uint8_t>* launcher, const std::string& launcher
   return true;
 }
 
+bool CarryPicture(std::vector<uint8_t>* launcher, const std::string& launcherName, const uint8_t* from,
+                  size_t fromSize, const std::string& fromName, std::string* error) {
+  LauncherIcon source;
+  LauncherIcon target;
+  if (!ReadLauncherIcon(from, fromSize, fromName, &source, error)) return false;
+  if (!ReadLauncherIcon(launcher->data(), launcher->size(), launcherName, &target, error)) return false;
+  std::vector<uint8_t> carried = *launcher;
+  if (!SetLauncherIcon(&carried, launcherName, GroupAsIcoFile(from, source.entries), fromName, error)) return false;
+  for (const IconSlot& slot : target.slots) {
+    for (const IconSlot& old : source.slots) {
+      if (old.width == slot.width && old.height == slot.height && old.bitCount == slot.bitCount &&
+          old.size == slot.size) {
+        memcpy(carried.data() + slot.fileOffset, from + old.fileOffset, slot.size);
+        break;
+      }
+    }
+  }
+  launcher->swap(carried);
+  return true;
+}
+
 bool SamePicture(const uint8_t* a, const uint8_t* b, const LauncherIcon& icon) {
   for (const IconSlot& slot : icon.slots) {
     if (memcmp(a + slot.fileOffset, b + slot.fileOffset, slot.size) != 0) return false;

@@ -45,6 +45,12 @@ bool ReadLauncherIcon(const uint8_t* image, size_t size, const std::string& name
 bool SetLauncherIcon(std::vector<uint8_t>* launcher, const std::string& launcherName,
                      const std::vector<uint8_t>& iconFile, const std::string& iconName, std::string* error);
 
+// Gives `launcher` the picture the launcher image `from` wears: an image of
+// the same size, depth and byte count in both is copied as it is, every
+// other one is drawn from `from`'s images as SetLauncherIcon would.
+bool CarryPicture(std::vector<uint8_t>* launcher, const std::string& launcherName, const uint8_t* from,
+                  size_t fromSize, const std::string& fromName, std::string* error);
+
 // Whether two launcher images of the same build hold the same picture: the
 // same bytes in every image of `icon`.
 bool SamePicture(const uint8_t* a, const uint8_t* b, const LauncherIcon& icon);

@@ -52,7 +52,23 @@ struct NewImages {
   Variant variant;
   std::vector<uint8_t> launcher;
   std::vector<uint8_t> player;  // empty: keep the input's
+  bool pictureCarried = false;
 };
+
+// A picture given with --icon goes along to the new launcher; the input's
+// built-in picture (or one packtool cannot tell) gives way to the new
+// launcher's own.
+bool CarryIcon(InputFile* in, const std::string& inPath, const PackageReport& report, const PackageReading& reading,
+               NewImages* images, std::string* error) {
+  if (report.icon.picture != IconPicture::kOther) return true;
+  std::vector<uint8_t> old(reading.packageOffset);
+  if (!in->ReadAt(0, old.data(), old.size())) {
+    *error = "cannot read " + Quoted(inPath);
+    return false;
+  }
+  images->pictureCarried = true;
+  return launcher_icon::CarryPicture(&images->launcher, "new launcher", old.data(), old.size(), inPath, error);
+}
 
 bool LoadNewImages(const RebaseOptions& options, const BuiltInImages& images, const PackageReading& reading,
                    NewImages* chosen, std::string* error) {
@@ -92,6 +108,7 @@ std::string Summary(const RebaseOptions& options, const PackageReport& report, c
   text += "  header, projector";
   if (core::HasMusic(reading.header)) text += images.player.empty() ? ", song and player" : " and song";
   text += " kept byte for byte";
+  if (images.pictureCarried) text += "; the icon's picture carried over";
   if (core::HasMusic(reading.header) && !images.player.empty()) {
     text += "; player image " + (options.player.empty() ? std::string("built-in") : Quoted(options.player));
   }
@@ -127,6 +144,7 @@ int Rebase(const std::vector<std::string>& args, const BuiltInImages& images, st
 
   NewImages newImages;
   if (!LoadNewImages(options, images, *reading, &newImages, &error)) return Fail(error, err);
+  if (!CarryIcon(in.get(), options.file, report, *reading, &newImages, &error)) return Fail(error, err);
   OutputFile output;
   if (!output.Create(options.output, &error)) return Fail(error, err);
   if (!WriteRebased(in.get(), options.file, *reading, newImages, &output, &error)) return Fail(error, err);
