@@ -211,4 +211,22 @@ TEST_F(PacktoolSignature, HeadersWithoutASecurityDirectoryHoldNoSignature) {
   }
 }
 
+// Signed on its own, a launcher image is longer than the variant and its
+// signature would cover bytes the package replaces: refused, with the way out.
+TEST_F(PacktoolSignature, ASignedLauncherFileIsRefusedWithTheReason) {
+  Bytes signedLauncher = six_;
+  Sign(&signedLauncher, 1520);
+  WriteFile(scratch_ / "base.exe", signedLauncher);
+  WriteFile(scratch_ / "projector.exe", Pattern(10, 1));
+  Outcome build = Packtool({"build", "--projector", scratch_ / "projector.exe", "--launcher", scratch_ / "base.exe",
+                            "-o", scratch_ / "out.exe"},
+                           images_);
+  EXPECT_EQ(build.code, packtool::kExitError);
+  EXPECT_NE(build.err.find("bytes; it is signed (certificate table of 1520 bytes and 0 bytes of padding): give the "
+                           "unsigned launcher image and sign the packaged file instead"),
+            std::string::npos)
+      << build.err;
+  EXPECT_FALSE(FileExists(scratch_ / "out.exe"));
+}
+
 }  // namespace

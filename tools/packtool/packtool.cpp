@@ -14,6 +14,7 @@
 #include "paths.h"
 #include "rebase.h"
 #include "report_format.h"
+#include "signature.h"
 
 namespace packtool {
 
@@ -33,6 +34,16 @@ bool ReadWhole(const std::string& path, InputFile* file, std::vector<uint8_t>* b
   return false;
 }
 
+// A launcher image signed on its own cannot carry a package: its signature
+// would cover bytes that the package takes the place of.
+std::string SignedLauncherHint(InputFile* file) {
+  CertificateTable table;
+  std::string ignored;
+  if (!ReadCertificateTable(file, 0, &table, &ignored) || !table.present) return "";
+  return "; it is signed (" + DescribeSignature(table.length, table.padding) +
+         "): give the unsigned launcher image and sign the packaged file instead";
+}
+
 bool LoadLauncherFile(const std::string& path, bool variantGiven, Variant* variant, std::vector<uint8_t>* bytes,
                       std::string* error) {
   InputFile file;
@@ -40,12 +51,14 @@ bool LoadLauncherFile(const std::string& path, bool variantGiven, Variant* varia
   uint64_t size = file.Size();
   if (variantGiven && size != PackageOffset(*variant)) {
     *error = Quoted(path) + " is " + std::to_string(size) + " bytes; a launcher image of the " +
-             VariantLongName(*variant) + " is " + std::to_string(PackageOffset(*variant)) + " bytes";
+             VariantLongName(*variant) + " is " + std::to_string(PackageOffset(*variant)) + " bytes" +
+             SignedLauncherHint(&file);
     return false;
   }
   if (!variantGiven && !VariantForLength(size, variant)) {
     *error = Quoted(path) + " is " + std::to_string(size) +
-             " bytes; a launcher image is 62464 (six-icon variant) or 82944 (nine-icon variant) bytes";
+             " bytes; a launcher image is 62464 (six-icon variant) or 82944 (nine-icon variant) bytes" +
+             SignedLauncherHint(&file);
     return false;
   }
   return ReadWhole(path, &file, bytes, error);
