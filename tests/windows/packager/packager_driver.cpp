@@ -115,6 +115,26 @@ void PackagerWindow::Click(int id) {
   SendMessageTimeoutW(GetDlgItem(dialog_, id), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kMessageWaitMs, nullptr);
 }
 
+void PackagerWindow::PressKey(int id, WORD key) {
+  HWND control = GetDlgItem(dialog_, id);
+  SendMessageTimeoutW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE, SMTO_ABORTIFHUNG,
+                      kMessageWaitMs, nullptr);
+  PostMessageW(control, WM_KEYDOWN, key, 1);
+  PostMessageW(control, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
+}
+
+std::vector<std::wstring> PackagerWindow::ControlTexts() {
+  std::vector<std::wstring> texts;
+  for (HWND child = GetWindow(dialog_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    texts.push_back(WindowTextOf(child));
+  }
+  return texts;
+}
+
+bool PackagerWindow::HasEnded(DWORD timeoutMs) {
+  return WaitForSingleObject(process_.hProcess, timeoutMs) == WAIT_OBJECT_0;
+}
+
 HWND PackagerWindow::FocusedControl() {
   GUITHREADINFO info = {};
   info.cbSize = sizeof info;

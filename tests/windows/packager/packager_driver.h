@@ -51,6 +51,12 @@ class PackagerWindow {
   bool Checked(int id);
   bool Enabled(int id);
   void Click(int id);
+  // A key pressed while `id` has the focus, through the window's own message
+  // loop, where the dialog manager turns Enter and Escape into its buttons.
+  void PressKey(int id, WORD key);
+  // The texts of every control of the dialog, in tab order.
+  std::vector<std::wstring> ControlTexts();
+  bool HasEnded(DWORD timeoutMs);
   HWND FocusedControl();
   // Waits until the icon preview has followed the icon field: true when it
   // shows a picture, false when its hint tells why not.

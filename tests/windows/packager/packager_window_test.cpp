@@ -3,6 +3,8 @@
 // person would type, and the two files must be the same byte for byte.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "harness.h"
 #include "packager_driver.h"
 #include "resource.h"
@@ -265,6 +267,49 @@ TEST_F(PackagerWindowTest, RefusesABrokenPackagedFile) {
   EXPECT_EQ(window.Text(IDC_TITLE), L"");
   EXPECT_EQ(window.Text(IDC_PROJECTOR), L"");
   EXPECT_TRUE(window.Close());
+}
+
+// Keyboard alone: every access key leads to one control, Enter in a field
+// builds and Escape closes.
+TEST_F(PackagerWindowTest, WorksFromTheKeyboard) {
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start());
+  std::map<wchar_t, std::wstring> keys;
+  for (const std::wstring& text : window.ControlTexts()) {
+    size_t amp = text.find(L'&');
+    if (amp == std::wstring::npos || amp + 1 >= text.size()) continue;
+    wchar_t key = towlower(text[amp + 1]);
+    EXPECT_TRUE(keys.emplace(key, text).second) << Narrow(text) << " shares its key with " << Narrow(keys[key]);
+  }
+  EXPECT_GE(keys.size(), 20u);
+
+  std::string output = harness::Join(folder_, "typed.exe");
+  WindowSettings settings;
+  settings.projector = Wide(projector_);
+  settings.title = L"Enter";
+  settings.output = Wide(output);
+  window.Apply(settings);
+  window.PressKey(IDC_TITLE, VK_RETURN);
+  auto built = [](void* path) { return harness::FileExists(*static_cast<std::string*>(path)); };
+  EXPECT_TRUE(harness::WaitUntil(60000, built, &output));
+  window.PressKey(IDC_TITLE, VK_ESCAPE);
+  EXPECT_TRUE(window.HasEnded(60000));
+}
+
+// The look of the system's current controls and the system's DPI come from
+// the manifest the program carries.
+TEST(PackagerProgram, CarriesItsManifest) {
+  HMODULE image = LoadLibraryExA(harness::Join(harness::BinDir(), "packager.exe").c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  HRSRC found = FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+  ASSERT_NE(found, nullptr);
+  std::string manifest(static_cast<const char*>(LockResource(LoadResource(image, found))), SizeofResource(image, found));
+  EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+  EXPECT_NE(manifest.find("version=\"6.0.0.0\""), std::string::npos);
+  EXPECT_NE(manifest.find("<dpiAware"), std::string::npos);
+  EXPECT_NE(manifest.find("<dpiAwareness"), std::string::npos);
+  FreeLibrary(image);
 }
 
 // "Build and run" starts the packaged file from its folder: the stand-in
