@@ -11,8 +11,8 @@
 #   - cp: a copy of our packaged file.
 # The three run round by round, in an order that turns each round, so that a
 # load from elsewhere on the machine falls on all of them alike. It prints per
-# size the median times, ours / NSIS and ours / cp, and the peak memory of
-# each launcher's process, then the targets:
+# size the median times, ours / NSIS and ours / cp, the median processor time
+# and the peak memory of each launcher's process, then the targets:
 #   - ours / NSIS at most 1.0 at 1 MiB (two process starts are the floor
 #     there), 0.8 at 64 MiB and 0.6 at 256 MiB;
 #   - our peak memory grows by at most 1 MiB from the smallest package to the
@@ -28,11 +28,13 @@
 # process, ru_maxrss: the kernel's high-water mark of the launcher's Wine
 # process (the figure /proc/PID/status shows as VmHWM while it runs), read
 # when it ends instead of sampled, so nothing is missed and nothing slows the
-# run (see that file for why the figure is the launcher's own, not its
-# child's). The wineserver is kept running between runs, as on a desktop.
-# Every contender runs N times per size (default 5): the median time and the
-# largest peak are shown. All files are on the file system of the Wine
-# prefix, where both launchers write what they unpack.
+# run, and the processor time of that process (see that file for why the
+# figures are the launcher's own, not its child's). On a busy machine the
+# wall times mostly show the wait for a processor, the processor times what
+# each launcher's own work costs. The wineserver is kept running between
+# runs, as on a desktop. Every contender runs N times per size (default 5):
+# the median times and the largest peak are shown. All files are on the file
+# system of the Wine prefix, where both launchers write what they unpack.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,10 +62,10 @@ verdict() { # value target -> met / not met
 # Arguments: WORK RUNS "SIZES" PREFIX
 # ---------------------------------------------------------------------------
 
-# One measured command: sets ns, kb and status.
+# One measured command: sets ns, kb, status and cpu_ns.
 measured() {
   "$helper" "$stage/result" "$@"
-  read -r ns kb status <"$stage/result"
+  read -r ns kb status cpu_ns <"$stage/result"
 }
 
 # What a run of either launcher must leave: nothing. Anything left would
@@ -93,6 +95,7 @@ run_contender() { # contender size
     check_cleaned_up "$(basename "$file")"
   fi
   eval "times_$1+=($ns)"
+  eval "cpus_$1+=($cpu_ns)"
   eval "peaks_$1+=($kb)"
 }
 
@@ -119,11 +122,12 @@ measure() { # work runs sizes prefix
   local contenders=(ours nsis cp)
   local size round k med_ours med_nsis med_cp peak_ours peak_nsis
   local first_peak='' last_peak='' last_cp_ratio='' verdicts=()
-  printf '%-8s %-10s %-10s %-10s %-11s %-9s %-10s %s\n' "package" "ours" "NSIS" "cp" \
-    "ours/NSIS" "ours/cp" "ours peak" "NSIS peak"
+  local row='%-8s %-9s %-9s %-9s %-10s %-9s %-9s %-9s %-10s %s\n'
+  printf "$row" "package" "ours" "NSIS" "cp" "ours/NSIS" "ours/cp" "ours cpu" "NSIS cpu" "ours peak" "NSIS peak"
   for size in $sizes; do
     cp "$work/bench-${size}m.exe" "$work/nsis-${size}m.exe" "$stage/"
-    times_ours=() times_nsis=() times_cp=() peaks_ours=() peaks_nsis=() peaks_cp=()
+    times_ours=() times_nsis=() times_cp=() cpus_ours=() cpus_nsis=() cpus_cp=()
+    peaks_ours=() peaks_nsis=() peaks_cp=()
     for ((round = 0; round < runs; round++)); do
       for ((k = 0; k < 3; k++)); do
         run_contender "${contenders[(round + k) % 3]}" "$size"
@@ -135,9 +139,9 @@ measure() { # work runs sizes prefix
     peak_ours=$(largest "${peaks_ours[@]}") peak_nsis=$(largest "${peaks_nsis[@]}")
     local nsis_ratio cp_ratio
     nsis_ratio=$(ratio "$med_ours" "$med_nsis") cp_ratio=$(ratio "$med_ours" "$med_cp")
-    printf '%-8s %-10s %-10s %-10s %-11s %-9s %-10s %s\n' "$size MiB" "$(seconds "$med_ours")" \
-      "$(seconds "$med_nsis")" "$(seconds "$med_cp")" "$nsis_ratio" "$cp_ratio" \
-      "$(mebibytes "$peak_ours")" "$(mebibytes "$peak_nsis")"
+    printf "$row" "$size MiB" "$(seconds "$med_ours")" "$(seconds "$med_nsis")" \
+      "$(seconds "$med_cp")" "$nsis_ratio" "$cp_ratio" "$(seconds "$(median "${cpus_ours[@]}")")" \
+      "$(seconds "$(median "${cpus_nsis[@]}")")" "$(mebibytes "$peak_ours")" "$(mebibytes "$peak_nsis")"
     if [ -n "${ratio_target[$size]:-}" ]; then
       local target=${ratio_target[$size]}
       verdicts+=("ours / NSIS at $size MiB: $nsis_ratio (target at most $target: $(verdict "$nsis_ratio" "$target"))")
@@ -146,7 +150,8 @@ measure() { # work runs sizes prefix
     last_peak=$peak_ours last_cp_ratio=$cp_ratio
   done
   echo
-  echo "times are medians of $runs runs; peaks the largest resident set of the launcher's Wine process"
+  echo "times are medians of $runs runs; cpu the processor time and peak the largest resident set" \
+    "of the launcher's Wine process"
   echo "a Wine process that ends at once (the projector alone): run $(seconds "$(median "${times_alone[@]}")")," \
     "peak $(mebibytes "$(largest "${peaks_alone[@]}")")"
   printf '%s\n' "${verdicts[@]}"

@@ -1,5 +1,8 @@
 /* Runs a command and writes to RESULT its wall time in nanoseconds, its peak
-   resident set in KiB and its exit status: "NS KIB STATUS".
+   resident set in KiB, its exit status and the processor time (user and
+   system) of its process in nanoseconds: "NS KIB STATUS CPU_NS". On a busy
+   machine the wall time mostly measures the wait for a processor; the
+   processor time is the process's own work.
    Used by scripts/bench-unpack.sh instead of sampling /proc: wait4() hands
    back the kernel's own high-water mark of the process (ru_maxrss, the figure
    /proc/PID/status shows as VmHWM while it runs), taken when it ends, so
@@ -51,6 +54,8 @@ int main(int argc, char** argv) {
     perror("run-measured: result file");
     return 2;
   }
-  fprintf(result, "%lld %ld %d\n", elapsed, usage.ru_maxrss, code);
+  long long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000000LL +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1000LL;
+  fprintf(result, "%lld %ld %d %lld\n", elapsed, usage.ru_maxrss, code, cpu);
   return fclose(result) == 0 ? 0 : 2;
 }
