@@ -230,7 +230,12 @@ TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
                                      L"--variant", L"nine", L"--icon", icon, L"-o", Wide(expected)});
   ASSERT_EQ(packtool.exitCode, 0u) << packtool.err;
   EXPECT_TRUE(harness::ReadFileBytes(rebuilt) == harness::ReadFileBytes(expected)) << "the two files differ";
+  // The extracted files live as long as the window.
+  std::string unpacked = Narrow(window.Text(IDC_PROJECTOR));
+  unpacked.resize(unpacked.find_last_of('\\'));
+  EXPECT_TRUE(harness::DirExists(unpacked));
   EXPECT_TRUE(window.Close());
+  EXPECT_FALSE(harness::DirExists(unpacked));
 }
 
 // Dropped on the program's icon, the file comes as the command line's
