@@ -10,7 +10,8 @@
 #     NSIS does by default);
 #   - cp: a copy of our packaged file.
 # The three run round by round, in an order that turns each round, so that a
-# load from elsewhere on the machine falls on all of them alike. It prints per
+# load from elsewhere on the machine falls on all of them alike, after one
+# round per size that is not counted. It prints per
 # size the median times, ours / NSIS and ours / cp, the median processor time
 # and the peak memory of each launcher's process, then the targets:
 #   - ours / NSIS at most 1.0 at 1 MiB (two process starts are the floor
@@ -126,12 +127,16 @@ measure() { # work runs sizes prefix
   printf "$row" "package" "ours" "NSIS" "cp" "ours/NSIS" "ours/cp" "ours cpu" "NSIS cpu" "ours peak" "NSIS peak"
   for size in $sizes; do
     cp "$work/bench-${size}m.exe" "$work/nsis-${size}m.exe" "$stage/"
-    times_ours=() times_nsis=() times_cp=() cpus_ours=() cpus_nsis=() cpus_cp=()
-    peaks_ours=() peaks_nsis=() peaks_cp=()
-    for ((round = 0; round < runs; round++)); do
+    # A first round that is not counted: the first start of each program
+    # after a while loads what the ones after it find ready.
+    for ((round = -1; round < runs; round++)); do
       for ((k = 0; k < 3; k++)); do
-        run_contender "${contenders[(round + k) % 3]}" "$size"
+        run_contender "${contenders[(round + 1 + k) % 3]}" "$size"
       done
+      if [ "$round" -lt 0 ]; then
+        times_ours=() times_nsis=() times_cp=() cpus_ours=() cpus_nsis=() cpus_cp=()
+        peaks_ours=() peaks_nsis=() peaks_cp=()
+      fi
     done
     rm -f "$stage/bench-${size}m.exe" "$stage/nsis-${size}m.exe"
     med_ours=$(median "${times_ours[@]}") med_nsis=$(median "${times_nsis[@]}")
@@ -156,7 +161,7 @@ measure() { # work runs sizes prefix
     "peak $(mebibytes "$(largest "${peaks_alone[@]}")")"
   printf '%s\n' "${verdicts[@]}"
   local growth
-  growth=$(awk -v a="$first_peak" -v b="$last_peak" 'BEGIN {printf "%.1f", (b - a) / 1024}')
+  growth=$(awk -v a="$first_peak" -v b="$last_peak" 'BEGIN {g = (b - a) / 1024; printf "%.1f", (g > -0.05 && g < 0.05 ? 0 : g)}')
   echo "our peak growth from the smallest to the largest package: $growth MiB" \
     "(target at most $peak_growth_target_mib MiB: $(verdict "$growth" "$peak_growth_target_mib"))"
   echo "ours / cp at the largest package: $last_cp_ratio" \
