@@ -38,6 +38,35 @@ bool SideProblem(int64_t width, int64_t height, std::string* problem) {
   return false;
 }
 
+// stb_image puts an unknown chunk's name, any four bytes, into its reason.
+std::string PrintableAscii(const char* text) {
+  std::string out;
+  for (; *text != '\0'; ++text) out += *text >= 0x20 && *text < 0x7F ? *text : '?';
+  return out;
+}
+
+// The PNG's chunks as stb_image is given them. stb_image takes a chunk's
+// length on trust and reserves that much before it reads, so a chunk that
+// runs past the end is refused here; and it copies an empty first IDAT chunk
+// from a null buffer (harmless, but undefined), so empty IDAT chunks, which
+// hold nothing, are left out.
+bool CheckedChunks(const uint8_t* data, size_t size, std::vector<uint8_t>* out, std::string* problem) {
+  out->assign(data, data + sizeof kPngSignature);
+  constexpr size_t kChunkFrame = 12;  // length, type, CRC
+  for (size_t at = sizeof kPngSignature; at < size;) {
+    uint64_t length = size - at < kChunkFrame ? 0 : BigEndian32(data + at);
+    if (size - at < kChunkFrame || length > size - at - kChunkFrame) {
+      *problem = "damaged PNG data (a chunk runs past the end)";
+      return false;
+    }
+    const uint8_t* type = data + at + 4;
+    if (length != 0 || memcmp(type, "IDAT", 4) != 0) out->insert(out->end(), data + at, data + at + kChunkFrame + length);
+    at += kChunkFrame + length;
+    if (memcmp(type, "IEND", 4) == 0) break;
+  }
+  return true;
+}
+
 bool DecodePng(const uint8_t* data, size_t size, Picture* picture, std::string* problem) {
   // stb_image says no more than "bad IHDR len" about a 0-pixel picture; its
   // size is read here so that the message can say what is wrong.
@@ -48,9 +77,15 @@ bool DecodePng(const uint8_t* data, size_t size, Picture* picture, std::string* 
   int width = 0;
   int height = 0;
   int channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
+  if (size > static_cast<size_t>(INT32_MAX)) {
+    *problem = "the PNG data is larger than 2 GiB";
+    return false;
+  }
+  std::vector<uint8_t> png;
+  if (!CheckedChunks(data, size, &png, problem)) return false;
+  stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 4);
   if (pixels == nullptr) {
-    *problem = std::string("damaged PNG data (") + stbi_failure_reason() + ")";
+    *problem = std::string("damaged PNG data (") + PrintableAscii(stbi_failure_reason()) + ")";
     return false;
   }
   picture->width = width;

@@ -7,6 +7,7 @@ Run it again only when the seeds should change; the files are kept in the tree.
 """
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLAYER = bytes((i * 7) & 0xFF for i in range(17408))
@@ -38,6 +39,45 @@ SEEDS = {
                                                  reserved=bytes(range(1, 14))) + b"PP" + b"trailing",
     "header-cut": frame(1) + header(projector=3)[:100],
 }
+
+
+# --- The same bytes read as a --icon file -----------------------------------
+
+def png(width, height, rows, chunks_before_data=b""):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    raw = b"".join(b"\0" + row for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunks_before_data
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def ico(images):
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for image in images:
+        directory += struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    return directory + b"".join(images)
+
+
+def dib32(side):
+    pixels = bytes([40, 80, 200, 255]) * (side * side)
+    mask = bytes(((side + 31) // 32 * 4) * side)
+    return struct.pack("<IiiHHIIiiII", 40, side, 2 * side, 1, 32, 0, 0, 0, 0, 0, 0) + pixels + mask
+
+
+PICTURE = [bytes([255, 140, 0, 255]) * 4] * 4
+SEEDS.update({
+    "icon-png": frame(0) + png(4, 4, PICTURE),
+    "icon-ico-png-and-bitmap": frame(0) + ico([png(4, 4, PICTURE), dib32(2)]),
+    # Found by the fuzzer: stb_image's own texts carry an unknown chunk's
+    # name (any bytes), it copies an empty first IDAT from a null buffer,
+    # and it reserves a chunk's stated length before reading it.
+    "icon-png-chunk-name-bytes": frame(0) + png(4, 4, PICTURE, b"\0\0\0\0\n\x01\x8f*\0\0\0\0"),
+    "icon-png-empty-idat": frame(0) + png(4, 4, PICTURE, struct.pack(">I", 0) + b"IDAT" + bytes(4)),
+    "icon-png-chunk-past-end": frame(0) + png(4, 4, PICTURE)[:33] + struct.pack(">I", 0x40000000) + b"IDAT" + bytes(8),
+})
 
 os.makedirs(os.path.join(HERE, "corpus"), exist_ok=True)
 for name, data in SEEDS.items():

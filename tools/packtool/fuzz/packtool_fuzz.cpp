@@ -9,12 +9,14 @@
 //             3 the six-icon image, then the rest, read with --variant six
 //               while no launcher is known;
 //   bits 2-3: the code page the title is decoded from.
+// The bytes after the first are also read as a --icon file.
 #include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "icon_picture.h"
 #include "package_reader.h"
 #include "report_format.h"
 
@@ -94,5 +96,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = packtool::FormatReportText("fuzz.exe", report, codePage);
   std::string json = packtool::FormatReportJson("fuzz.exe", report, codePage);
   Require(!text.empty() && json.front() == '{' && json.find('\0') == std::string::npos);
+
+  // The same bytes as a --icon file: an .ico, a PNG or a program. Whatever
+  // it decodes to has pixels, within the size packtool accepts.
+  std::vector<launcher_icon::Picture> pictures;
+  if (launcher_icon::DecodeIconSource(data + 1, size - 1, "fuzz.ico", &pictures, &error)) {
+    Require(!pictures.empty());
+    for (const launcher_icon::Picture& p : pictures) {
+      Require(p.width > 0 && p.height > 0 && p.width <= launcher_icon::kLargestSide &&
+              p.height <= launcher_icon::kLargestSide && p.rgba.size() == 4ull * p.width * p.height);
+    }
+  } else {
+    Require(!error.empty() && error.find('\n') == std::string::npos);
+  }
   return 0;
 }
