@@ -1,5 +1,7 @@
 #include "package_layout.h"
 
+#include "paths.h"
+
 namespace core {
 namespace {
 
@@ -68,6 +70,12 @@ void EncodePackageHeader(const PackageHeader& header, uint8_t out[kPackageHeader
   for (size_t i = 0; i < kTitleFieldSize; ++i) out[32 + i] = static_cast<uint8_t>(header.title[i]);
 }
 
+const char* VariantName(Variant variant) { return variant == Variant::kSix ? "six" : "nine"; }
+
+const char* VariantLongName(Variant variant) {
+  return variant == Variant::kSix ? "six-icon variant" : "nine-icon variant";
+}
+
 bool HasMusic(const PackageHeader& header) { return header.musicMode != 0; }
 
 char LoopFlagCharacter(uint8_t musicMode) { return musicMode == 1 ? '0' : '1'; }
@@ -79,12 +87,12 @@ bool HasUsableLengths(const PackageHeader& header) {
 
 int PlanSegments(const PackageHeader& header, uint32_t packageOffset, Segment out[3]) {
   uint64_t offset = static_cast<uint64_t>(packageOffset) + kPackageHeaderSize;
-  out[0] = {kProjectorSegment, "projector.exe", offset, header.projectorLength};
+  out[0] = {kProjectorSegment, kProjectorFileName, offset, header.projectorLength};
   if (!HasMusic(header)) return 1;
   offset += header.projectorLength;
-  out[1] = {kSongSegment, "Midi.mid", offset, header.songLength};
+  out[1] = {kSongSegment, kSongFileName, offset, header.songLength};
   offset += header.songLength;
-  out[2] = {kPlayerSegment, "Midi.exe", offset, kPlayerImageSize};
+  out[2] = {kPlayerSegment, kPlayerName, offset, kPlayerImageSize};
   return 3;
 }
 

@@ -6,11 +6,24 @@
 
 namespace core {
 
+// The build reads these three lengths from here: each launcher variant is
+// padded to its package offset, the player to its image size.
 constexpr uint32_t kSixIconPackageOffset = 62464;   // 0xF400
 constexpr uint32_t kNineIconPackageOffset = 82944;  // 0x14400
-constexpr uint32_t kPackageHeaderSize = 288;        // 0x120
 constexpr uint32_t kPlayerImageSize = 17408;        // 0x4400
+constexpr uint32_t kPackageHeaderSize = 288;        // 0x120
 constexpr size_t kTitleFieldSize = 256;
+
+// The two builds of the launcher; they differ in their icons and in where
+// the package starts, which is the exact length of their image.
+enum class Variant { kSix, kNine };
+constexpr Variant kVariants[] = {Variant::kSix, Variant::kNine};
+
+constexpr uint32_t PackageOffset(Variant variant) {
+  return variant == Variant::kSix ? kSixIconPackageOffset : kNineIconPackageOffset;
+}
+const char* VariantName(Variant variant);      // "six", "nine", as in "base-six.exe"
+const char* VariantLongName(Variant variant);  // "six-icon variant"
 
 // One record, fields in file order. Lengths are unsigned, X and Y signed.
 struct PackageHeader {

@@ -4,13 +4,14 @@
 #include "placement.h"
 #include "run_state.h"
 #include "text.h"
+#include "waits.h"
 
 namespace {
 
-constexpr DWORD kIdleWaitMs = 10000;
-constexpr DWORD kSupervisionWaitMs = 120000;
-// Enough for a terminated child to release its files before the removal.
-constexpr DWORD kChildExitWaitMs = 5000;
+using launcher::kChildExitWaitMs;
+using launcher::kIdleWaitMs;
+using launcher::kSupervisionWaitMs;
+
 constexpr UINT kPlacementFlags = SWP_NOSIZE | SWP_NOZORDER;
 
 bool HasBlank(const char* text) {

@@ -2,17 +2,13 @@
 // leads visibly to one of the ends of a run.
 #include "failure.h"
 #include "messages.h"
-#include "package_reader.h"
+#include "package_extraction.h"
 #include "projector_control.h"
 #include "run_state.h"
 #include "text.h"
 #include "work_folder.h"
 
 RunState Run;
-
-bool WorkRootPath(char* out) {
-  return core::BuildWorkRoot(Run.windowsDirectory, out, core::kPathBufferSize);
-}
 
 bool InstanceFolderPath(char* out) {
   return core::BuildInstanceFolder(Run.windowsDirectory, Run.instanceNumber, out, core::kPathBufferSize);
@@ -23,12 +19,21 @@ bool InstancePath(const char* name, char* out) {
                                  core::kPathBufferSize);
 }
 
-// Ends 3 and 5, and a refused package: the message, then the removal.
+// End 3 and a refused package: the message, then the removal.
 static void FailAndRemove() {
   ShowFailureMessage(core::kApplicationCannotRun);
   RemoveWorkRoot();
 }
 
+// The ends of a run, each marked where it happens below:
+//   end 1   the work root cannot be created: message, nothing removed, exit 0
+//   end 2   the instance folder cannot be created: message, nothing removed, exit 0
+//   end 3   the self-copy fails: message, then the removal, exit 0
+//   refused a package with a zero length: as end 3, nothing is started
+//   end 4   the unpacking raised a failure: the failure report, nothing
+//           removed, exit 1
+//   end 5   the projector cannot be started: message, then the removal, exit 0
+//   normal  the presentation ended or its wait ran out: the removal, exit 0
 void LauncherMain() {
   if (!CreateWorkRoot()) {                       // end 1
     ShowFailureMessage(core::kApplicationCannotRun);
@@ -46,11 +51,11 @@ void LauncherMain() {
   }
   Failure failure;
   switch (UnpackPackage(&failure)) {
-    case core::kUnpacked: break;
-    case core::kRefused:                               // a zero length: never start it
+    case launcher::kUnpacked: break;
+    case launcher::kRefused:                               // a zero length: never start it
       FailAndRemove();
       return;
-    case core::kRaised:                                // end 4: nothing removed, exit code 1
+    case launcher::kRaised:                                // end 4: nothing removed, exit code 1
       ShowFailureReport(failure);
       Run.exitCode = 1;
       return;

@@ -32,4 +32,3 @@ extern const uint32_t kPackageOffset;
 // Builds a path in the instance folder; false when it would not fit.
 bool InstancePath(const char* name, char* out);
 bool InstanceFolderPath(char* out);
-bool WorkRootPath(char* out);

@@ -1,5 +1,5 @@
 #include "run_state.h"
 
-// Set per build variant: it must equal the exact length of that variant's
-// image, which the build pads to and checks.
-const uint32_t kPackageOffset = PACKAGE_OFFSET;
+// LAUNCHER_VARIANT is set per build variant; the build pads that variant's
+// image to exactly this offset, read from the same constant.
+const uint32_t kPackageOffset = core::PackageOffset(core::Variant::LAUNCHER_VARIANT);

@@ -22,14 +22,14 @@ static bool FillShellPath(char (&buffer)[core::kShellPathBufferSize], const char
   return true;
 }
 
-bool ShellCopy(const char* source, const char* target, UINT operation) {
+bool ShellCopy(const char* source, const char* target) {
   char from[core::kShellPathBufferSize];
   char to[core::kShellPathBufferSize];
   if (!FillShellPath(from, source) || !FillShellPath(to, target)) return false;
   SHFILEOPSTRUCTA operationRecord;
   ZeroMemory(&operationRecord, sizeof operationRecord);
   operationRecord.hwnd = nullptr;
-  operationRecord.wFunc = operation;
+  operationRecord.wFunc = FO_COPY;
   operationRecord.pFrom = from;
   operationRecord.pTo = to;
   operationRecord.fFlags = FOF_SIMPLEPROGRESS | FOF_NOCONFIRMATION;
@@ -65,13 +65,17 @@ void InstanceClaimName(int32_t instance, char (&name)[48]) {
   core::AppendDecimal(&text, instance);
 }
 
-class WindowsFolders final : public core::FolderPlatform {
+// `claim` is where the mark of this run's instance is held, for as long as
+// the run lasts; only the step that claims an instance gives one.
+class WindowsFolders final : public launcher::FolderPlatform {
  public:
+  explicit WindowsFolders(HANDLE* claim = nullptr) : claim_(claim) {}
   bool FolderExists(const char* path) override { return ::FolderExists(path); }
   uint32_t CreateFolder(const char* path) override {
     return CreateDirectoryA(path, nullptr) ? 0 : GetLastError();
   }
   bool ClaimInstance(int32_t instance) override {
+    if (claim_ == nullptr) return false;
     char name[48];
     InstanceClaimName(instance, name);
     HANDLE claim = CreateMutexA(nullptr, FALSE, name);
@@ -79,12 +83,13 @@ class WindowsFolders final : public core::FolderPlatform {
       CloseHandle(claim);
       return false;
     }
-    Run.instanceClaim = claim;
+    *claim_ = claim;
     return claim != nullptr;
   }
-  void ReleaseInstance(int32_t) override {
-    CloseHandle(Run.instanceClaim);
-    Run.instanceClaim = nullptr;
+  void ReleaseClaim() override {
+    if (claim_ == nullptr || *claim_ == nullptr) return;
+    CloseHandle(*claim_);
+    *claim_ = nullptr;
   }
   bool InstanceInProgress(int32_t instance) override {
     char name[48];
@@ -111,6 +116,9 @@ class WindowsFolders final : public core::FolderPlatform {
   }
   void DeleteTree(const char* path) override { ShellDelete(path); }
   void RemoveEmptyFolder(const char* path) override { RemoveDirectoryA(path); }
+
+ private:
+  HANDLE* claim_;
 };
 
 }  // namespace
@@ -119,22 +127,22 @@ bool CreateWorkRoot() {
   UINT length = GetWindowsDirectoryA(Run.windowsDirectory, sizeof Run.windowsDirectory);
   if (length == 0 || length >= sizeof Run.windowsDirectory) return false;
   WindowsFolders folders;
-  return core::CreateWorkRoot(folders, Run.windowsDirectory);
+  return launcher::EnsureWorkRoot(folders, Run.windowsDirectory);
 }
 
 bool CreateInstanceFolder() {
-  WindowsFolders folders;
-  return core::CreateInstanceFolder(folders, Run.windowsDirectory, &Run.instanceNumber);
+  WindowsFolders folders(&Run.instanceClaim);
+  return launcher::ClaimFreeInstanceFolder(folders, Run.windowsDirectory, &Run.instanceNumber);
 }
 
 void CopyFsCommand() {
   if (!FolderExists(core::kFsCommandName)) return;
   char target[core::kPathBufferSize];
   if (!InstancePath(core::kFsCommandName, target)) return;
-  ShellCopy(core::kFsCommandName, target, FO_COPY);
+  ShellCopy(core::kFsCommandName, target);
 }
 
 void RemoveWorkRoot() {
   WindowsFolders folders;
-  core::RemoveWorkRoot(folders, Run.windowsDirectory, Run.instanceNumber);
+  launcher::SweepWorkRoot(folders, Run.windowsDirectory, Run.instanceNumber);
 }

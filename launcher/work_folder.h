@@ -5,7 +5,7 @@
 #include <windows.h>
 
 bool FolderExists(const char* path);
-bool ShellCopy(const char* source, const char* target, UINT operation);
+bool ShellCopy(const char* source, const char* target);
 bool ShellDelete(const char* path);
 
 // Step 1: reads the Windows directory and creates the work root when missing.

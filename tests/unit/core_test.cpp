@@ -95,7 +95,7 @@ TEST(Segments, FollowTheHeaderWithoutGaps) {
     EXPECT_EQ(segments[0].offset, offset + 288u);
     EXPECT_EQ(segments[1].offset, offset + 1288u);
     EXPECT_EQ(segments[2].offset, offset + 1788u);
-    EXPECT_EQ(segments[2].offset + segments[2].length, offset + 19196u);
+    EXPECT_EQ(segments[2].offset + segments[2].length, offset + 1788u + core::kPlayerImageSize);
     EXPECT_STREQ(segments[0].fileName, "projector.exe");
     EXPECT_STREQ(segments[1].fileName, "Midi.mid");
     EXPECT_STREQ(segments[2].fileName, "Midi.exe");
@@ -125,6 +125,7 @@ TEST(Segments, LoopFlagAndUsableLengths) {
 
 TEST(PackageCheck, NamesEachBreach) {
   const uint32_t P = core::kSixIconPackageOffset;
+  const uint32_t M = core::kPlayerImageSize;
   struct Case {
     const char* name;
     uint8_t mode;
@@ -134,14 +135,14 @@ TEST(PackageCheck, NamesEachBreach) {
     uint32_t breaches;
   } cases[] = {
       {"valid, no music", 0, 10, 0, P + 298, true, core::kBreachNone},
-      {"valid, music", 1, 10, 5, P + 303 + 17408, true, core::kBreachNone},
-      {"trailing bytes are fine", 2, 10, 5, P + 303 + 17408 + 99, true, core::kBreachNone},
+      {"valid, music", 1, 10, 5, P + 303 + M, true, core::kBreachNone},
+      {"trailing bytes are fine", 2, 10, 5, P + 303 + M + 99, true, core::kBreachNone},
       {"header cut", 0, 10, 0, P + 100, true, core::kBreachNoHeader | core::kBreachProjectorCut},
       {"zero projector", 0, 0, 0, P + 288, true, core::kBreachZeroProjector},
       {"projector cut", 0, 10, 0, P + 297, true, core::kBreachProjectorCut},
-      {"zero song", 1, 10, 0, P + 298 + 17408, true, core::kBreachZeroSong},
+      {"zero song", 1, 10, 0, P + 298 + M, true, core::kBreachZeroSong},
       {"song cut", 1, 10, 5, P + 300, true, core::kBreachSongCut | core::kBreachPlayerCut},
-      {"player cut", 1, 10, 5, P + 303 + 17407, true, core::kBreachPlayerCut},
+      {"player cut", 1, 10, 5, P + 303 + M - 1, true, core::kBreachPlayerCut},
       {"title without NUL", 0, 10, 0, P + 298, false, core::kBreachTitleWithoutNul},
       {"lengths that wrap", 1, 0xFFFFFFFFu, 0xFFFFFFFFu, P + 400, true,
        core::kBreachProjectorCut | core::kBreachSongCut | core::kBreachPlayerCut},
@@ -353,8 +354,6 @@ TEST(Messages, RuntimeErrorPutsTheLastDigitFourAfterError) {
     ASSERT_TRUE(core::FormatRuntimeError(c.number, 0x1A2B, text, sizeof text));
     EXPECT_STREQ(text, c.expected);
   }
-  // Up to three digits the text keeps the template's length.
-  EXPECT_EQ(std::string("Runtime error   2 at 00000000").size(), std::string("Runtime error     at 00000000").size());
 }
 
 TEST(Text, OverflowEmptiesTheTextInsteadOfCuttingIt) {

@@ -13,9 +13,13 @@ using namespace packtool_test;
 struct BadInput {
   const char* name;
   std::vector<std::string> args;  // "@x" stands for the file x in the scratch folder
-  const char* message;            // a part of the one line expected
-  bool builtInImages = false;
+  std::string message;            // a part of the one line expected
 };
+
+std::string Length(uint64_t bytes) { return std::to_string(bytes); }
+const std::string kSix = Length(core::PackageOffset(Variant::kSix));
+const std::string kNine = Length(core::PackageOffset(Variant::kNine));
+const std::string kPlayer = Length(core::kPlayerImageSize);
 
 const BadInput kBadInputs[] = {
     {"NoCommand", {}, "no command"},
@@ -35,10 +39,11 @@ const BadInput kBadInputs[] = {
     {"ProjectorOf2GiB", {"build", "--projector", "@huge.bin", "--launcher", "@six.bin", "-o", "@out.exe"},
      "'@huge.bin' is 2147483648 bytes; the launcher reads a projector of at most 2147483647 bytes"},
     {"LauncherOfNoVariantsLength", {"build", "--projector", "@projector.exe", "--launcher", "@player.bin", "-o", "@out.exe"},
-     "'@player.bin' is 17408 bytes; a launcher image is 62464 (six-icon variant) or 82944 (nine-icon variant) bytes"},
+     "'@player.bin' is " + kPlayer + " bytes; a launcher image is " + kSix + " (six-icon variant) or " + kNine +
+         " (nine-icon variant) bytes"},
     {"LauncherOfTheOtherVariant",
      {"build", "--projector", "@projector.exe", "--launcher", "@nine.bin", "--variant", "six", "-o", "@out.exe"},
-     "'@nine.bin' is 82944 bytes; a launcher image of the six-icon variant is 62464 bytes"},
+     "'@nine.bin' is " + kNine + " bytes; a launcher image of the six-icon variant is " + kSix + " bytes"},
     {"UnknownVariant", {"build", "--projector", "@projector.exe", "--variant", "ten", "-o", "@out.exe"},
      "--variant must be six or nine, not 'ten'"},
     {"NoBuiltInLauncher", {"build", "--projector", "@projector.exe", "-o", "@out.exe"},
@@ -46,7 +51,8 @@ const BadInput kBadInputs[] = {
     {"PlayerOneByteShort",
      {"build", "--projector", "@projector.exe", "--song", "@song.mid", "--play", "once", "--player", "@short-player.bin",
       "--launcher", "@six.bin", "-o", "@out.exe"},
-     "'@short-player.bin' is 17407 bytes; a player image is exactly 17408 bytes"},
+     "'@short-player.bin' is " + Length(core::kPlayerImageSize - 1) + " bytes; a player image is exactly " + kPlayer +
+         " bytes"},
     {"NoBuiltInPlayer",
      {"build", "--projector", "@projector.exe", "--song", "@song.mid", "--play", "loop", "--launcher", "@six.bin", "-o",
       "@out.exe"},
@@ -117,7 +123,7 @@ class PacktoolBadInput : public testing::TestWithParam<BadInput> {
     WriteFile(scratch_ / "six.bin", StandInLauncher(Variant::kSix));
     WriteFile(scratch_ / "nine.bin", StandInLauncher(Variant::kNine));
     WriteFile(scratch_ / "player.bin", StandInPlayer());
-    WriteFile(scratch_ / "short-player.bin", Pattern(17407, 3));
+    WriteFile(scratch_ / "short-player.bin", Pattern(core::kPlayerImageSize - 1, 3));
     WriteFile(scratch_ / "existing.exe", Pattern(64, 4));
     WriteFile(scratch_ / "noise.bin", Pattern(70000, 5));
     WriteFile(scratch_ / "huge.bin", {});

@@ -62,7 +62,7 @@ TEST_P(RoundTrip, LaysOutThePackageRightBehindTheLauncher) {
   Bytes out = ReadFile(scratch_ / "out.exe");
   const size_t p = launcher_.size();
   const bool music = GetParam().play != nullptr;
-  ASSERT_EQ(out.size(), p + 288 + 1000 + (music ? 500 + 17408 : 0));
+  ASSERT_EQ(out.size(), p + 288 + 1000 + (music ? 500 + core::kPlayerImageSize : 0));
   EXPECT_TRUE(std::equal(launcher_.begin(), launcher_.end(), out.begin()));
   EXPECT_TRUE(std::equal(projector_.begin(), projector_.end(), out.begin() + p + 288));
   if (music) {
@@ -91,7 +91,7 @@ TEST_P(RoundTrip, ShowRecognisesTheLauncherAndCallsThePackageValid) {
   if (GetParam().play != nullptr) {
     segments += ", {\"name\": \"Midi.mid\", \"offset\": " + std::to_string(p + 1288) +
                 ", \"length\": 500}, {\"name\": \"Midi.exe\", \"offset\": " + std::to_string(p + 1788) +
-                ", \"length\": 17408}";
+                ", \"length\": " + std::to_string(core::kPlayerImageSize) + "}";
   }
   EXPECT_NE(show.out.find(segments + "]"), std::string::npos) << show.out;
   EXPECT_EQ(BreachIds(show.out), std::vector<std::vector<std::string>>{{}});

@@ -51,7 +51,7 @@ class PacktoolShow : public testing::Test {
 
   ScratchFolder scratch_;
   Bytes six_ = StandInLauncher(Variant::kSix);
-  const size_t p_ = 62464;
+  const size_t p_ = core::PackageOffset(Variant::kSix);
 };
 
 struct Cut {
@@ -69,7 +69,7 @@ TEST_F(PacktoolShow, NamesEachBreachOfACutOrBrokenPackage) {
       {"inside the header", Header(0, 10, 0), p_ + 100, {"no_header", "projector_cut"}},
       {"inside the projector", Header(0, 10, 0), p_ + 288 + 9, {"projector_cut"}},
       {"inside the song", Header(1, 10, 50), p_ + 288 + 10 + 49, {"song_cut", "player_cut"}},
-      {"inside the player", Header(2, 10, 50), p_ + 288 + 60 + 17407, {"player_cut"}},
+      {"inside the player", Header(2, 10, 50), p_ + 288 + 60 + core::kPlayerImageSize - 1, {"player_cut"}},
       {"projector length 0", Header(0, 0, 0), 0, {"zero_projector"}},
       {"song length 0", Header(1, 10, 0), 0, {"zero_song"}},
       {"title without NUL", noNul, 0, {"title_without_nul"}},

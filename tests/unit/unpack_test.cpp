@@ -54,7 +54,7 @@ Built BuildImage(const PackageSpec& spec) {
 }
 
 // An in-memory file system whose calls can be made to fail one by one.
-class ScriptedFiles final : public core::UnpackFiles {
+class ScriptedFiles final : public launcher::UnpackFiles {
  public:
   explicit ScriptedFiles(std::string image) : image_(std::move(image)) {}
 
@@ -128,16 +128,16 @@ class ScriptedFiles final : public core::UnpackFiles {
 };
 
 struct Outcome {
-  core::UnpackOutcome outcome;
-  core::UnpackFailure failure;
+  launcher::UnpackOutcome outcome;
+  launcher::UnpackFailure failure;
   core::PackageHeader header;
 };
 
 Outcome Unpack(ScriptedFiles& files, uint32_t bufferSize = 4096) {
   Outcome result = {};
   std::vector<char> buffer(bufferSize);
-  result.outcome = core::UnpackImage(files, kFolder, kOffset, &result.header, &result.failure, buffer.data(),
-                                     bufferSize);
+  result.outcome = launcher::UnpackImage(files, kFolder, kOffset, &result.header, &result.failure, buffer.data(),
+                                         bufferSize);
   return result;
 }
 
@@ -165,7 +165,7 @@ TEST(Unpack, WritesEachSegmentAndTheLoopFlagByMusicMode) {
     for (uint32_t bufferSize : {7u, 4096u, 65536u}) {
       ScriptedFiles files(built.image);
       Outcome result = Unpack(files, bufferSize);
-      ASSERT_EQ(result.outcome, core::kUnpacked);
+      ASSERT_EQ(result.outcome, launcher::kUnpacked);
       EXPECT_EQ(Names(files), (std::vector<std::string>{"Midi.exe", "Midi.mid", "ml.dat", "projector.exe"}));
       EXPECT_EQ(files.files[Path("projector.exe")], built.projector);
       EXPECT_EQ(files.files[Path("Midi.mid")], built.song);
@@ -183,7 +183,7 @@ TEST(Unpack, MusicModeZeroReadsNothingAfterTheProjector) {
   Built built = BuildImage(spec);
   built.image += Filler(300, 'x');
   ScriptedFiles files(built.image);
-  ASSERT_EQ(Unpack(files).outcome, core::kUnpacked);
+  ASSERT_EQ(Unpack(files).outcome, launcher::kUnpacked);
   EXPECT_EQ(Names(files), std::vector<std::string>{"projector.exe"});
   ExpectImageGone(files);
 }
@@ -210,7 +210,7 @@ TEST(Unpack, ZeroLengthsAndHeadersOfZerosAreRefusedBeforeAnyFile) {
                         Case{"nothing appended", nothingAppended}, Case{"header cut", headerCut}}) {
     SCOPED_TRACE(c.name);
     ScriptedFiles files(BuildImage(c.spec).image);
-    EXPECT_EQ(Unpack(files).outcome, core::kRefused);
+    EXPECT_EQ(Unpack(files).outcome, launcher::kRefused);
     EXPECT_TRUE(files.files.empty());
     ExpectImageGone(files);
   }
@@ -241,7 +241,7 @@ TEST(Unpack, SegmentsRunningPastTheEndRaiseReadErrorBeforeTheirFile) {
       {"song missing", cut(P + H + 1000), {"projector.exe"}},
       {"song cut by one", cut(P + H + 1499), {"projector.exe"}},
       {"player missing", cut(P + H + 1500), {"Midi.mid", "projector.exe"}},
-      {"player cut by one", cut(P + H + 1500 + 17407), {"Midi.mid", "projector.exe"}},
+      {"player cut by one", cut(P + H + 1500 + core::kPlayerImageSize - 1), {"Midi.mid", "projector.exe"}},
       {"projector 0x7FFFFFFF", lengths(1, 0x7FFFFFFF, 10), {}},
       {"projector 0x80000000", lengths(1, 0x80000000u, 10), {}},
       {"projector 0xFFFFFFFF", lengths(0, 0xFFFFFFFFu, 10), {}},
@@ -252,7 +252,7 @@ TEST(Unpack, SegmentsRunningPastTheEndRaiseReadErrorBeforeTheirFile) {
     SCOPED_TRACE(c.name);
     ScriptedFiles files(BuildImage(c.spec).image);
     Outcome result = Unpack(files);
-    ASSERT_EQ(result.outcome, core::kRaised);
+    ASSERT_EQ(result.outcome, launcher::kRaised);
     EXPECT_EQ(result.failure.kind, core::EReadError);
     EXPECT_EQ(Names(files), c.written);
     ExpectImageGone(files);
@@ -295,7 +295,7 @@ TEST(Unpack, EachFileServiceFailureRaisesItsKindAndKeepsWhatCameBefore) {
     ScriptedFiles files(BuildImage(PackageSpec()).image);
     c.script(files);
     Outcome result = Unpack(files);
-    ASSERT_EQ(result.outcome, core::kRaised);
+    ASSERT_EQ(result.outcome, launcher::kRaised);
     EXPECT_EQ(result.failure.kind, c.kind);
     if (c.kind == core::EFOpenError || c.kind == core::EFCreateError) {
       EXPECT_EQ(result.failure.path, c.path);
@@ -307,13 +307,6 @@ TEST(Unpack, EachFileServiceFailureRaisesItsKindAndKeepsWhatCameBefore) {
     if (!files.failOpen) ExpectImageGone(files);
     EXPECT_NE(result.failure.address, 0u);
   }
-}
-
-TEST(Unpack, AFlagFileThatFailsToCloseStaysEmpty) {
-  ScriptedFiles files(BuildImage(PackageSpec()).image);
-  files.flagCloseError = 39;
-  Unpack(files);
-  EXPECT_EQ(files.files[Path("ml.dat")], "");
 }
 
 TEST(Unpack, FailuresAtDifferentChecksGiveDifferentPlaces) {

@@ -16,12 +16,13 @@ const std::string kRoot = "C:\\WINDOWS\\DERizi";
 
 std::string Instance(int n) { return kRoot + "\\" + std::to_string(n); }
 
-class ScriptedFolders final : public core::FolderPlatform {
+class ScriptedFolders final : public launcher::FolderPlatform {
  public:
   std::set<std::string> folders;
   std::set<std::string> files;
   std::set<int32_t> liveRuns;  // numbers marked by other runs still in progress
   std::set<int32_t> ownClaims;
+  int32_t heldClaim = 0;  // the claim ReleaseClaim gives back
   std::map<std::string, uint32_t> createErrors;
   // Runs just before a folder is created: another run acting in between.
   std::function<void(const std::string&)> beforeCreate;
@@ -32,18 +33,22 @@ class ScriptedFolders final : public core::FolderPlatform {
     if (beforeCreate) beforeCreate(path);
     auto scripted = createErrors.find(path);
     if (scripted != createErrors.end()) return scripted->second;
-    if (folders.count(path) || files.count(path)) return core::kErrorAlreadyExists;
+    if (folders.count(path) || files.count(path)) return launcher::kErrorAlreadyExists;
     std::string parent = std::string(path).substr(0, std::string(path).find_last_of('\\'));
-    if (parent != kWindows && !folders.count(parent)) return core::kErrorPathNotFound;
+    if (parent != kWindows && !folders.count(parent)) return launcher::kErrorPathNotFound;
     folders.insert(path);
     return 0;
   }
   bool ClaimInstance(int32_t instance) override {
     if (liveRuns.count(instance) || ownClaims.count(instance)) return false;
     ownClaims.insert(instance);
+    heldClaim = instance;
     return true;
   }
-  void ReleaseInstance(int32_t instance) override { ownClaims.erase(instance); }
+  void ReleaseClaim() override {
+    ownClaims.erase(heldClaim);
+    heldClaim = 0;
+  }
   bool InstanceInProgress(int32_t instance) override {
     return liveRuns.count(instance) != 0 || ownClaims.count(instance) != 0;
   }
@@ -82,23 +87,23 @@ class ScriptedFolders final : public core::FolderPlatform {
 
 TEST(WorkRoot, CreatedWhenMissingKeptWhenThereRefusedWhenAFile) {
   ScriptedFolders missing;
-  EXPECT_TRUE(core::CreateWorkRoot(missing, kWindows));
+  EXPECT_TRUE(launcher::EnsureWorkRoot(missing, kWindows));
   EXPECT_TRUE(missing.folders.count(kRoot));
 
   ScriptedFolders present;
   present.folders.insert(kRoot);
   present.createErrors[kRoot] = 5;  // would fail, but is never asked
-  EXPECT_TRUE(core::CreateWorkRoot(present, kWindows));
+  EXPECT_TRUE(launcher::EnsureWorkRoot(present, kWindows));
 
   ScriptedFolders file;
   file.files.insert(kRoot);
-  EXPECT_FALSE(core::CreateWorkRoot(file, kWindows));
+  EXPECT_FALSE(launcher::EnsureWorkRoot(file, kWindows));
 }
 
 TEST(WorkRoot, AWindowsDirectoryTooLongForTheBuffersCreatesNothing) {
   ScriptedFolders folders;
   std::string longWindows = "C:\\" + std::string(240, 'w');
-  EXPECT_FALSE(core::CreateWorkRoot(folders, longWindows.c_str()));
+  EXPECT_FALSE(launcher::EnsureWorkRoot(folders, longWindows.c_str()));
   EXPECT_TRUE(folders.folders.empty());
 }
 
@@ -112,7 +117,7 @@ TEST(InstanceFolder, TakesTheLowestNumberWithoutAFolder) {
     platform.folders.insert(kRoot);
     for (int n : c.folders) platform.folders.insert(Instance(n));
     int32_t instance = 0;
-    ASSERT_TRUE(core::CreateInstanceFolder(platform, kWindows, &instance));
+    ASSERT_TRUE(launcher::ClaimFreeInstanceFolder(platform, kWindows, &instance));
     EXPECT_EQ(instance, c.expected);
     EXPECT_TRUE(platform.folders.count(Instance(c.expected)));
     EXPECT_EQ(platform.ownClaims, std::set<int32_t>{c.expected});
@@ -124,7 +129,7 @@ TEST(InstanceFolder, AFileNamedWithTheNumberEndsTheRun) {
   platform.folders.insert(kRoot);
   platform.files.insert(Instance(1));
   int32_t instance = 0;
-  EXPECT_FALSE(core::CreateInstanceFolder(platform, kWindows, &instance));
+  EXPECT_FALSE(launcher::ClaimFreeInstanceFolder(platform, kWindows, &instance));
   EXPECT_TRUE(platform.ownClaims.empty());
 }
 
@@ -134,7 +139,7 @@ TEST(InstanceFolder, OtherCreationFailuresEndTheRun) {
     platform.folders.insert(kRoot);
     platform.createErrors[Instance(1)] = error;
     int32_t instance = 0;
-    EXPECT_FALSE(core::CreateInstanceFolder(platform, kWindows, &instance)) << error;
+    EXPECT_FALSE(launcher::ClaimFreeInstanceFolder(platform, kWindows, &instance)) << error;
   }
 }
 
@@ -144,7 +149,7 @@ TEST(InstanceFolder, LosingANumberToAnotherRunMovesOnToTheNext) {
   claimed.folders.insert(kRoot);
   claimed.liveRuns.insert(1);
   int32_t instance = 0;
-  ASSERT_TRUE(core::CreateInstanceFolder(claimed, kWindows, &instance));
+  ASSERT_TRUE(launcher::ClaimFreeInstanceFolder(claimed, kWindows, &instance));
   EXPECT_EQ(instance, 2);
 
   // Another run created folder 1 between our probe and our creation.
@@ -154,7 +159,7 @@ TEST(InstanceFolder, LosingANumberToAnotherRunMovesOnToTheNext) {
     if (path == Instance(1)) created.folders.insert(Instance(1));
     created.beforeCreate = nullptr;
   };
-  ASSERT_TRUE(core::CreateInstanceFolder(created, kWindows, &instance));
+  ASSERT_TRUE(launcher::ClaimFreeInstanceFolder(created, kWindows, &instance));
   EXPECT_EQ(instance, 2);
   EXPECT_EQ(created.ownClaims, std::set<int32_t>{2});
 }
@@ -167,7 +172,7 @@ TEST(InstanceFolder, AWorkRootRemovedByAnotherRunIsMadeAgain) {
     platform.beforeCreate = nullptr;
   };
   int32_t instance = 0;
-  ASSERT_TRUE(core::CreateInstanceFolder(platform, kWindows, &instance));
+  ASSERT_TRUE(launcher::ClaimFreeInstanceFolder(platform, kWindows, &instance));
   EXPECT_EQ(instance, 1);
   EXPECT_TRUE(platform.folders.count(Instance(1)));
 }
@@ -179,12 +184,12 @@ TEST(Removal, TakesOwnAndLeftoverFoldersKeepsLiveRunsAndTheRootWhileNeeded) {
                     kRoot + "\\notes.txt"};
   platform.ownClaims = {3};
   platform.liveRuns = {2};
-  core::RemoveWorkRoot(platform, kWindows, 3);
+  launcher::SweepWorkRoot(platform, kWindows, 3);
   EXPECT_EQ(platform.folders, (std::set<std::string>{kRoot, Instance(2)}));
   EXPECT_EQ(platform.files, std::set<std::string>{Instance(2) + "\\projector.exe"});
 
   platform.liveRuns.clear();
-  core::RemoveWorkRoot(platform, kWindows, 9);
+  launcher::SweepWorkRoot(platform, kWindows, 9);
   EXPECT_TRUE(platform.folders.empty());
   EXPECT_TRUE(platform.files.empty());
 }
@@ -194,7 +199,7 @@ TEST(Removal, WithNoOtherRunEverythingGoes) {
   platform.folders = {kRoot, Instance(1), Instance(5), Instance(5) + "\\fscommand"};
   platform.files = {Instance(5) + "\\fscommand\\a.txt", kRoot + "\\1x"};
   platform.ownClaims = {1};
-  core::RemoveWorkRoot(platform, kWindows, 1);
+  launcher::SweepWorkRoot(platform, kWindows, 1);
   EXPECT_TRUE(platform.folders.empty());
   EXPECT_TRUE(platform.files.empty());
 }

@@ -120,10 +120,10 @@ TEST_P(PackagedFileIn, RunsShowsTheWindowAndRemovesTheWorkRoot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVariants, PackagedFileIn,
-                         ::testing::Combine(::testing::Values(fixture::kSix, fixture::kNine),
+                         ::testing::Combine(::testing::Values(core::Variant::kSix, core::Variant::kNine),
                                             ::testing::Values(kCjkFolder, kEmojiFolder, kLongPath)),
                          [](const ::testing::TestParamInfo<std::tuple<fixture::Variant, Place>>& info) {
-                           return std::string(std::get<0>(info.param) == fixture::kSix ? "Six" : "Nine") +
+                           return std::string(std::get<0>(info.param) == core::Variant::kSix ? "Six" : "Nine") +
                                   PlaceName(std::get<1>(info.param));
                          });
 

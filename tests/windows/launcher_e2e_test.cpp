@@ -263,9 +263,9 @@ TEST_P(Unpacking, HugeProjectorLengthReportsBeforeAnyFile) {
   EXPECT_TRUE(harness::ListTree(Instance(1)).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothVariants, Unpacking, ::testing::Values(fixture::kSix, fixture::kNine),
+INSTANTIATE_TEST_SUITE_P(BothVariants, Unpacking, ::testing::ValuesIn(core::kVariants),
                          [](const ::testing::TestParamInfo<fixture::Variant>& info) {
-                           return std::string(info.param == fixture::kSix ? "Six" : "Nine");
+                           return std::string(info.param == core::Variant::kSix ? "Six" : "Nine");
                          });
 
 // A zero length would unpack the launcher itself as the projector or song;
@@ -294,7 +294,7 @@ TEST_F(Launcher, ZeroLengthsAreRefusedBeforeAnythingStarts) {
   }
   // A launcher with nothing appended reads a header of zeros.
   std::string bare = Join(scratch_, "bare.exe");
-  harness::WriteFileBytes(bare, fixture::LauncherImage(fixture::kSix));
+  harness::WriteFileBytes(bare, fixture::LauncherImage(core::Variant::kSix));
   harness::RunOptions options;
   options.currentDirectory = workingDir_;
   harness::RunResult result = harness::RunAndAnswer(bare, options);

@@ -9,6 +9,7 @@
 #include "harness.h"
 #include "package_fixture.h"
 #include "standin.h"
+#include "waits.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST_F(Presentation, PlayerThatCannotStartIsReportedOverTheRunningPresentation) 
   Package package = Placed(0, 0, "Still running");
   package.header.musicMode = 1;
   package.song = fixture::Bytes(64, 8);
-  package.player = fixture::Bytes(17408, 9);  // no program
+  package.player = fixture::Bytes(core::kPlayerImageSize, 9);  // no program
   standin::Report duringBox;
   harness::RunOptions options;
   options.answerAfterMs = 1500;
@@ -216,7 +217,7 @@ TEST_F(Presentation, LongProjectorStillRunningAfterTwoMinutesIsEndedWithThePlaye
   EXPECT_TRUE(player.Stop());
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0u);
-  EXPECT_GE(result.elapsedMs, 120000u);
+  EXPECT_GE(result.elapsedMs, launcher::kSupervisionWaitMs);
   EXPECT_TRUE(harness::ProcessesNamed("Midi.exe").empty());
   EXPECT_TRUE(harness::ProcessesNamed("projector.exe").empty());
   EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
@@ -226,14 +227,14 @@ TEST_F(Presentation, LongTwoMinutesCountFromTheAnsweredPlayerMessage) {
   Package package = Placed(0, 0);
   package.header.musicMode = 1;
   package.song = fixture::Bytes(64, 12);
-  package.player = fixture::Bytes(17408, 13);
+  package.player = fixture::Bytes(core::kPlayerImageSize, 13);
   harness::RunOptions options;
   options.answerAfterMs = 8000;
   harness::RunResult result = Run(package, {{"never_close", "1"}}, options);
   EXPECT_FALSE(result.timedOut);
   ASSERT_EQ(result.boxes.size(), 1u);
   EXPECT_EQ(result.boxes[0].text, "Midi file can not be run.");
-  EXPECT_GE(result.elapsedMs, 128000u);
+  EXPECT_GE(result.elapsedMs, launcher::kSupervisionWaitMs + options.answerAfterMs);
   EXPECT_TRUE(harness::ProcessesNamed("projector.exe").empty());
   EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
 }

@@ -172,7 +172,7 @@ std::vector<MalformedRow> MalformedRows() {
          return fixture::Build(package);
        },
        kRuns, {}},
-      {"launcher with nothing appended", [] { return fixture::LauncherImage(fixture::kSix); }, kCannotRun, {}},
+      {"launcher with nothing appended", [] { return fixture::LauncherImage(core::Variant::kSix); }, kCannotRun, {}},
       {"player image that is no program",
        [] {
          Package package = MusicalPresentation();
@@ -181,7 +181,7 @@ std::vector<MalformedRow> MalformedRows() {
        },
        kMidiMessage, {}},
       {"random header: music, huge lengths",
-       [] { return fixture::LauncherImage(fixture::kSix) + "\x05" + fixture::Bytes(4000, 25); }, kReadError, {}},
+       [] { return fixture::LauncherImage(core::Variant::kSix) + "\x05" + fixture::Bytes(4000, 25); }, kReadError, {}},
       {"random bytes after a valid header",
        [] {
          Package package = Unrunnable();

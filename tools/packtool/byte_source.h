@@ -26,8 +26,4 @@ class MemorySource : public ByteSource {
   size_t size_;
 };
 
-// Reads up to `count` bytes at `offset`, fewer when the source ends first;
-// returns how many it read (0 also when the read fails).
-size_t ReadAvailable(ByteSource* source, uint64_t offset, void* out, size_t count);
-
 }  // namespace packtool

@@ -56,7 +56,6 @@ bool MakeFolder(const std::string& path, bool* created, std::string* error);
 // Removes an empty folder; used to take back a folder made for an output
 // that then failed.
 void RemoveEmptyFolder(const std::string& path);
-bool PathExists(const std::string& path);
 // The program's arguments after its name, in UTF-8: on Windows taken from
 // the wide command line, since argv there is in the ANSI code page.
 std::vector<std::string> ProgramArguments(int argc, char** argv);

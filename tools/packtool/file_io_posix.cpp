@@ -131,11 +131,6 @@ bool MakeFolder(const std::string& path, bool* created, std::string* error) {
 
 void RemoveEmptyFolder(const std::string& path) { rmdir(path.c_str()); }
 
-bool PathExists(const std::string& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0;
-}
-
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }

@@ -23,7 +23,11 @@ const char kUsage[] =
     "\n"
     "packtool COMMAND --help describes each command.\n";
 
-const char kBuildHelp[] =
+std::string BuildHelp() {
+  const std::string six = std::to_string(core::PackageOffset(core::Variant::kSix));
+  const std::string nine = std::to_string(core::PackageOffset(core::Variant::kNine));
+  const std::string player = std::to_string(core::kPlayerImageSize);
+  return
     "usage: packtool build --projector FILE [--song FILE --play once|loop]\n"
     "                      [--title TEXT] [--center | --at X,Y | --keep-position]\n"
     "                      [--maximize] [--variant six|nine] [--launcher FILE]\n"
@@ -43,15 +47,16 @@ const char kBuildHelp[] =
     "  --variant six|nine  the launcher variant (default: six, or the one whose\n"
     "                    length the --launcher file has)\n"
     "  --launcher FILE   use this launcher image instead of the built-in one; its\n"
-    "                    length must be the variant's package offset (62464 or 82944)\n"
+    "                    length must be the variant's package offset (" + six + " or " + nine + ")\n"
     "  --player FILE     use this player image instead of the built-in one; it must\n"
-    "                    be exactly 17408 bytes\n"
+    "                    be exactly " + player + " bytes\n"
     "  --codepage N      the ANSI code page of the title: 1250, 1251 or 1252 (default)\n"
     "  --icon FILE       the packaged file's icon: an .ico file, a PNG picture, or a\n"
     "                    program or DLL whose first icon is taken; it is drawn into\n"
     "                    every image of the launcher's icon, whose sizes, depths and\n"
     "                    length stay as they are\n"
     "  -o OUT            the file to write; it appears only when complete\n";
+}
 
 const char kShowHelp[] =
     "usage: packtool show FILE [--json] [--variant six|nine] [--launcher FILE]\n"

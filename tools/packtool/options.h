@@ -70,7 +70,8 @@ bool ParseExtractOptions(const std::vector<std::string>& args, ExtractOptions* o
 bool ParseRebaseOptions(const std::vector<std::string>& args, RebaseOptions* options, std::string* error);
 
 extern const char kUsage[];
-extern const char kBuildHelp[];
+// The lengths in it come from the layout constants.
+std::string BuildHelp();
 extern const char kShowHelp[];
 extern const char kExtractHelp[];
 extern const char kRebaseHelp[];

@@ -101,16 +101,6 @@ bool ReadAt(ByteSource* file, Variant variant, bool launcherKnown, PackageReadin
 
 }  // namespace
 
-uint32_t PackageOffset(Variant variant) {
-  return variant == Variant::kSix ? core::kSixIconPackageOffset : core::kNineIconPackageOffset;
-}
-
-const char* VariantName(Variant variant) { return variant == Variant::kSix ? "six" : "nine"; }
-
-const char* VariantLongName(Variant variant) {
-  return variant == Variant::kSix ? "six-icon variant" : "nine-icon variant";
-}
-
 bool ParseVariant(const std::string& text, Variant* variant) {
   if (text == "six") *variant = Variant::kSix;
   else if (text == "nine") *variant = Variant::kNine;
@@ -119,7 +109,7 @@ bool ParseVariant(const std::string& text, Variant* variant) {
 }
 
 bool VariantForLength(uint64_t length, Variant* variant) {
-  for (Variant candidate : {Variant::kSix, Variant::kNine}) {
+  for (Variant candidate : core::kVariants) {
     if (length == PackageOffset(candidate)) {
       *variant = candidate;
       return true;

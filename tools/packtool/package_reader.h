@@ -15,11 +15,11 @@
 
 namespace packtool {
 
-enum class Variant { kSix, kNine };
+using core::PackageOffset;
+using core::Variant;
+using core::VariantLongName;
+using core::VariantName;
 
-uint32_t PackageOffset(Variant variant);
-const char* VariantName(Variant variant);       // "six", "nine"
-const char* VariantLongName(Variant variant);   // "six-icon variant"
 bool ParseVariant(const std::string& text, Variant* variant);
 // The variant whose launcher image has this length, if any.
 bool VariantForLength(uint64_t length, Variant* variant);

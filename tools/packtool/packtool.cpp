@@ -44,6 +44,16 @@ std::string SignedLauncherHint(InputFile* file) {
          "): give the unsigned launcher image and sign the packaged file instead";
 }
 
+// "62464 (six-icon variant) or 82944 (nine-icon variant)"
+std::string LauncherLengths() {
+  std::string text;
+  for (Variant variant : core::kVariants) {
+    if (!text.empty()) text += " or ";
+    text += std::to_string(PackageOffset(variant)) + " (" + VariantLongName(variant) + ")";
+  }
+  return text;
+}
+
 bool LoadLauncherFile(const std::string& path, bool variantGiven, Variant* variant, std::vector<uint8_t>* bytes,
                       std::string* error) {
   InputFile file;
@@ -56,9 +66,8 @@ bool LoadLauncherFile(const std::string& path, bool variantGiven, Variant* varia
     return false;
   }
   if (!variantGiven && !VariantForLength(size, variant)) {
-    *error = Quoted(path) + " is " + std::to_string(size) +
-             " bytes; a launcher image is 62464 (six-icon variant) or 82944 (nine-icon variant) bytes" +
-             SignedLauncherHint(&file);
+    *error = Quoted(path) + " is " + std::to_string(size) + " bytes; a launcher image is " + LauncherLengths() +
+             " bytes" + SignedLauncherHint(&file);
     return false;
   }
   return ReadWhole(path, &file, bytes, error);
@@ -91,14 +100,15 @@ bool LoadPlayer(const std::string& path, const BuiltInImages& images, std::vecto
     }
     bytes->assign(images.player.bytes, images.player.bytes + images.player.size);
     if (bytes->size() == core::kPlayerImageSize) return true;
-    *error = "the built-in player image is " + std::to_string(bytes->size()) + " bytes instead of 17408; rebuild packtool";
+    *error = "the built-in player image is " + std::to_string(bytes->size()) + " bytes instead of " +
+             std::to_string(core::kPlayerImageSize) + "; rebuild packtool";
     return false;
   }
   InputFile file;
   if (!file.Open(path, error)) return false;
   if (file.Size() != core::kPlayerImageSize) {
     *error = Quoted(path) + " is " + std::to_string(file.Size()) +
-             " bytes; a player image is exactly 17408 bytes";
+             " bytes; a player image is exactly " + std::to_string(core::kPlayerImageSize) + " bytes";
     return false;
   }
   return ReadWhole(path, &file, bytes, error);
@@ -322,11 +332,11 @@ int RunPacktool(const std::vector<std::string>& args, const BuiltInImages& image
   }
   struct Command {
     const char* name;
-    const char* help;
+    std::string help;
     int (*run)(const std::vector<std::string>&, const BuiltInImages&, std::string*, std::string*);
   };
-  static const Command kCommands[] = {
-      {"build", kBuildHelp, Build}, {"show", kShowHelp, Show}, {"extract", kExtractHelp, Extract},
+  const Command kCommands[] = {
+      {"build", BuildHelp(), Build}, {"show", kShowHelp, Show}, {"extract", kExtractHelp, Extract},
       {"rebase", kRebaseHelp, Rebase}};
   for (const Command& known : kCommands) {
     if (command != known.name) continue;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "package_layout.h"
+
 namespace packtool {
 
 constexpr int kExitOk = 0;
@@ -27,7 +29,7 @@ struct BuiltInImages {
 
 struct BuildOptions;
 class WriteProgress;
-enum class Variant;
+using core::Variant;
 
 // What `packtool build` does once its options are parsed; the packager
 // window calls it too, so both write the same bytes and fail with the same

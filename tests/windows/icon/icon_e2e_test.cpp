@@ -85,7 +85,7 @@ TEST_P(PackagedIcon, RunsAsBeforeAndTheShellShowsTheNewPicture) {
   fixture::Package package = fixture::Presentation("Icon");
   package.variant = GetParam();
   std::string plain = fixture::Build(package);
-  size_t offset = fixture::PackageOffset(GetParam());
+  size_t offset = core::PackageOffset(GetParam());
   std::vector<uint8_t> launcher(plain.begin(), plain.begin() + offset);
   std::vector<uint8_t> icon = icon_fixture::PngFile(icon_fixture::Artwork(256, {230, 30, 30}));
   std::string error;
@@ -137,9 +137,9 @@ TEST_P(PackagedIcon, RunsAsBeforeAndTheShellShowsTheNewPicture) {
   FreeLibrary(module);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, PackagedIcon, ::testing::Values(fixture::kSix, fixture::kNine),
+INSTANTIATE_TEST_SUITE_P(Variants, PackagedIcon, ::testing::Values(core::Variant::kSix, core::Variant::kNine),
                          [](const ::testing::TestParamInfo<fixture::Variant>& info) {
-                           return std::string(info.param == fixture::kSix ? "Six" : "Nine");
+                           return std::string(info.param == core::Variant::kSix ? "Six" : "Nine");
                          });
 
 }  // namespace

@@ -5,11 +5,8 @@
 namespace fixture {
 
 std::string LauncherImage(Variant variant) {
-  return harness::ReadFileBytes(harness::Join(harness::BinDir(), variant == kSix ? "base-six.exe" : "base-nine.exe"));
-}
-
-uint32_t PackageOffset(Variant variant) {
-  return variant == kSix ? core::kSixIconPackageOffset : core::kNineIconPackageOffset;
+  std::string name = std::string("base-") + core::VariantName(variant) + ".exe";
+  return harness::ReadFileBytes(harness::Join(harness::BinDir(), name));
 }
 
 std::string RealPlayer() { return harness::ReadFileBytes(harness::Join(harness::BinDir(), "midi.exe")); }

@@ -9,10 +9,10 @@
 
 namespace fixture {
 
-enum Variant { kSix, kNine };
+using core::Variant;
 
 struct Package {
-  Variant variant = kSix;
+  Variant variant = Variant::kSix;
   core::PackageHeader header = {};
   std::string projector;  // the projector image; its length goes in the header unless overridden
   std::string song;
@@ -23,7 +23,6 @@ struct Package {
 };
 
 std::string LauncherImage(Variant variant);  // base-six.exe or base-nine.exe
-uint32_t PackageOffset(Variant variant);
 std::string RealPlayer();                    // midi.exe
 std::string StandinProjector();              // projector.exe
 std::string Bytes(size_t count, uint32_t seed);  // deterministic filler

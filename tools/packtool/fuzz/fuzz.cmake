@@ -43,7 +43,9 @@ if(PACKTOOL_FUZZ)
     ${packtool_dir}/icon_render.cpp
     ${packtool_dir}/icon_stb.cpp
     ${packtool_dir}/signature.cpp
-    ${core_dir}/package_layout.cpp)
+    ${core_dir}/package_layout.cpp
+    ${core_dir}/paths.cpp
+    ${core_dir}/text.cpp)
   file(GLOB fuzz_headers ${packtool_dir}/*.h ${core_dir}/*.h)
   set(fuzz_binary ${CMAKE_CURRENT_BINARY_DIR}/packtool-fuzz)
   add_custom_command(OUTPUT ${fuzz_binary}

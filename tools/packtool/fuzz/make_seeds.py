@@ -6,11 +6,15 @@ the launcher image: a package header and its segments, whole or broken.
 Run it again only when the seeds should change; the files are kept in the tree.
 """
 import os
+import re
 import struct
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PLAYER = bytes((i * 7) & 0xFF for i in range(17408))
+ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+with open(os.path.join(ROOT, "core", "package_layout.h")) as layout:
+    PLAYER_LENGTH = int(re.search(r"kPlayerImageSize = (\d+);", layout.read()).group(1))
+PLAYER = bytes((i * 7) & 0xFF for i in range(PLAYER_LENGTH))
 
 
 def header(music=0, projector=0, song=0, placement=0, x=0, y=0, maximize=0,

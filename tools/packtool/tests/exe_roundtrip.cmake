@@ -1,6 +1,6 @@
 # packtool.exe under Wine with the images it embedded: build a package with
 # music, check that show calls it valid, extract it and compare every file.
-# Usage: cmake -DPACKTOOL=packtool.exe -DEMULATOR=wine-run.sh -DWORK=dir -P exe_roundtrip.cmake
+# Usage: cmake -DPACKTOOL=packtool.exe -DEMULATOR=wine-run.sh -DWORK=dir -DPLAYER_LENGTH=n -P exe_roundtrip.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 string(REPEAT "projector bytes " 200 projector)
@@ -39,7 +39,7 @@ foreach(pair "projector.exe;projector.exe" "song.mid;Midi.mid")
 endforeach()
 file(READ "${WORK}/unpacked/ml.dat" flag)
 file(SIZE "${WORK}/unpacked/Midi.exe" player_size)
-if(NOT flag STREQUAL "1" OR NOT player_size EQUAL 17408)
+if(NOT flag STREQUAL "1" OR NOT player_size EQUAL PLAYER_LENGTH)
   message(FATAL_ERROR "ml.dat holds '${flag}' and Midi.exe has ${player_size} bytes")
 endif()
 

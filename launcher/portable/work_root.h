@@ -8,7 +8,7 @@
 
 #include "paths.h"
 
-namespace core {
+namespace launcher {
 
 class FolderPlatform {
  public:
@@ -16,9 +16,10 @@ class FolderPlatform {
   // Returns 0, or the system error code when the folder was not created.
   virtual uint32_t CreateFolder(const char* path) = 0;
   // Marks an instance number as in progress for as long as this process
-  // lives; false when another live run holds the mark already.
+  // lives; false when another live run holds the mark already. A run holds
+  // at most one mark: the one it has not released.
   virtual bool ClaimInstance(int32_t instance) = 0;
-  virtual void ReleaseInstance(int32_t instance) = 0;
+  virtual void ReleaseClaim() = 0;
   virtual bool InstanceInProgress(int32_t instance) = 0;
   // Calls `visit` for each entry of the folder (not "." and "..").
   virtual void ListFolder(const char* path, void (*visit)(const char* name, bool isFolder, void* context),
@@ -35,15 +36,15 @@ constexpr uint32_t kErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 
 // Creates the work root when it is missing. Fails, before anything is
 // created, when the paths of a run would not fit their buffers.
-bool CreateWorkRoot(FolderPlatform& platform, const char* windowsDir);
+bool EnsureWorkRoot(FolderPlatform& platform, const char* windowsDir);
 
 // Finds the lowest number whose folder does not exist, marks it as in
 // progress, then creates its folder. A run that loses a number to another
 // run at the same moment moves on to the next one.
-bool CreateInstanceFolder(FolderPlatform& platform, const char* windowsDir, int32_t* instance);
+bool ClaimFreeInstanceFolder(FolderPlatform& platform, const char* windowsDir, int32_t* instance);
 
 // Removes this run's folder and every entry of the work root that is not the
 // folder of another run in progress, then the work root once it is empty.
-void RemoveWorkRoot(FolderPlatform& platform, const char* windowsDir, int32_t ownInstance);
+void SweepWorkRoot(FolderPlatform& platform, const char* windowsDir, int32_t ownInstance);
 
-}  // namespace core
+}  // namespace launcher

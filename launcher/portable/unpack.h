@@ -9,7 +9,7 @@
 #include "package_layout.h"
 #include "paths.h"
 
-namespace core {
+namespace launcher {
 
 // One image copy open for reading and at most one output file at a time.
 class UnpackFiles {
@@ -36,8 +36,8 @@ class UnpackFiles {
 };
 
 struct UnpackFailure {
-  FailureKind kind;
-  char path[kPathBufferSize];  // for the file kinds
+  core::FailureKind kind;
+  char path[core::kPathBufferSize];  // for the file kinds
   uint32_t errorCode;          // for EInOutError
   uintptr_t address;           // code address of the failing check
 };
@@ -54,7 +54,7 @@ enum UnpackOutcome {
 // this returns, whatever the outcome. `buffer` carries each segment through
 // in pieces, so memory does not grow with the package.
 UnpackOutcome UnpackImage(UnpackFiles& files, const char* instanceFolder, uint32_t packageOffset,
-                          PackageHeader* header, UnpackFailure* failure, void* buffer,
+                          core::PackageHeader* header, UnpackFailure* failure, void* buffer,
                           uint32_t bufferSize);
 
-}  // namespace core
+}  // namespace launcher

@@ -2,7 +2,10 @@
 
 #include "text.h"
 
-namespace core {
+namespace launcher {
+
+using namespace core;
+
 namespace {
 
 __attribute__((noinline)) void Raise(UnpackFailure* failure, FailureKind kind, const char* path,
@@ -137,4 +140,4 @@ UnpackOutcome UnpackImage(UnpackFiles& files, const char* instanceFolder, uint32
   return WriteLoopFlagFile(run, header->musicMode) ? kUnpacked : kRaised;
 }
 
-}  // namespace core
+}  // namespace launcher

@@ -1,4 +1,4 @@
-#include "package_reader.h"
+#include "package_extraction.h"
 
 #include <windows.h>
 
@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kCopyChunk = 256 * 1024;
 char CopyBuffer[kCopyChunk];
 
-class WindowsUnpackFiles final : public core::UnpackFiles {
+class WindowsUnpackFiles final : public launcher::UnpackFiles {
  public:
   bool OpenImage(const char* path, uint64_t* size) override {
     // Shared for deletion only: the copy is deleted at once and vanishes when
@@ -96,14 +96,14 @@ bool MakeImageCopy() {
   return CopyFileW(ImageSource, target, FALSE) != FALSE;
 }
 
-core::UnpackOutcome UnpackPackage(Failure* failure) {
+launcher::UnpackOutcome UnpackPackage(Failure* failure) {
   char folder[core::kPathBufferSize];
-  if (!InstanceFolderPath(folder)) return core::kRefused;
+  if (!InstanceFolderPath(folder)) return launcher::kRefused;
   WindowsUnpackFiles files;
-  core::UnpackFailure unpackFailure;
-  core::UnpackOutcome outcome = core::UnpackImage(files, folder, kPackageOffset, &Run.header,
-                                                  &unpackFailure, CopyBuffer, kCopyChunk);
-  if (outcome == core::kRaised) {
+  launcher::UnpackFailure unpackFailure;
+  launcher::UnpackOutcome outcome = launcher::UnpackImage(files, folder, kPackageOffset, &Run.header,
+                                                          &unpackFailure, CopyBuffer, kCopyChunk);
+  if (outcome == launcher::kRaised) {
     uintptr_t base = reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr));
     failure->kind = unpackFailure.kind;
     failure->place = static_cast<uint32_t>(unpackFailure.address - base);

@@ -9,4 +9,4 @@ bool MakeImageCopy();
 
 // Step 5: reads the header at the package offset into the run state and
 // writes the segment files and, in the music modes, the loop flag file.
-core::UnpackOutcome UnpackPackage(Failure* failure);
+launcher::UnpackOutcome UnpackPackage(Failure* failure);

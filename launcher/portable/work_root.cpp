@@ -2,9 +2,11 @@
 
 #include "text.h"
 
-namespace core {
+namespace launcher {
 
-bool CreateWorkRoot(FolderPlatform& platform, const char* windowsDir) {
+using namespace core;
+
+bool EnsureWorkRoot(FolderPlatform& platform, const char* windowsDir) {
   // A Windows directory too long for the buffers would give cut paths, and the
   // shell would copy to or delete another folder than the one meant.
   if (!WindowsDirectoryFits(windowsDir)) return false;
@@ -33,7 +35,7 @@ constexpr int kProbeRounds = 64;
 
 }  // namespace
 
-bool CreateInstanceFolder(FolderPlatform& platform, const char* windowsDir, int32_t* instance) {
+bool ClaimFreeInstanceFolder(FolderPlatform& platform, const char* windowsDir, int32_t* instance) {
   ProbeContext probe = {&platform, windowsDir};
   int32_t candidate = 1;
   for (int round = 0; round < kProbeRounds; ++round) {
@@ -46,7 +48,7 @@ bool CreateInstanceFolder(FolderPlatform& platform, const char* windowsDir, int3
     }
     char folder[kPathBufferSize];
     if (!BuildInstanceFolder(windowsDir, candidate, folder, sizeof folder)) {
-      platform.ReleaseInstance(candidate);
+      platform.ReleaseClaim();
       return false;
     }
     uint32_t error = platform.CreateFolder(folder);
@@ -54,10 +56,10 @@ bool CreateInstanceFolder(FolderPlatform& platform, const char* windowsDir, int3
       *instance = candidate;
       return true;
     }
-    platform.ReleaseInstance(candidate);
+    platform.ReleaseClaim();
     if (error == kErrorPathNotFound) {
       // Another run removed the emptied work root since our first step.
-      if (!CreateWorkRoot(platform, windowsDir)) return false;
+      if (!EnsureWorkRoot(platform, windowsDir)) return false;
       continue;
     }
     // A file by that name stops the probe; a folder means another run won it.
@@ -90,7 +92,7 @@ void RemoveEntry(const char* name, bool isFolder, void* context) {
 
 }  // namespace
 
-void RemoveWorkRoot(FolderPlatform& platform, const char* windowsDir, int32_t ownInstance) {
+void SweepWorkRoot(FolderPlatform& platform, const char* windowsDir, int32_t ownInstance) {
   char root[kPathBufferSize];
   if (!BuildWorkRoot(windowsDir, root, sizeof root)) return;
   RemovalContext removal = {&platform, root, ownInstance};
@@ -98,4 +100,4 @@ void RemoveWorkRoot(FolderPlatform& platform, const char* windowsDir, int32_t ow
   platform.RemoveEmptyFolder(root);
 }
 
-}  // namespace core
+}  // namespace launcher
