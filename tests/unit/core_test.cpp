@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "malformed_packages.h"
 #include "messages.h"
 #include "package_layout.h"
 #include "paths.h"
@@ -123,41 +124,40 @@ TEST(Segments, LoopFlagAndUsableLengths) {
   }
 }
 
-TEST(PackageCheck, NamesEachBreach) {
+TEST(PackageCheck, WholePackagesAreValidTrailingBytesToo) {
   const uint32_t P = core::kSixIconPackageOffset;
   const uint32_t M = core::kPlayerImageSize;
   struct Case {
-    const char* name;
     uint8_t mode;
     uint32_t projector, song;
     uint64_t fileSize;
-    bool titleNul;
-    uint32_t breaches;
-  } cases[] = {
-      {"valid, no music", 0, 10, 0, P + 298, true, core::kBreachNone},
-      {"valid, music", 1, 10, 5, P + 303 + M, true, core::kBreachNone},
-      {"trailing bytes are fine", 2, 10, 5, P + 303 + M + 99, true, core::kBreachNone},
-      {"header cut", 0, 10, 0, P + 100, true, core::kBreachNoHeader | core::kBreachProjectorCut},
-      {"zero projector", 0, 0, 0, P + 288, true, core::kBreachZeroProjector},
-      {"projector cut", 0, 10, 0, P + 297, true, core::kBreachProjectorCut},
-      {"zero song", 1, 10, 0, P + 298 + M, true, core::kBreachZeroSong},
-      {"song cut", 1, 10, 5, P + 300, true, core::kBreachSongCut | core::kBreachPlayerCut},
-      {"player cut", 1, 10, 5, P + 303 + M - 1, true, core::kBreachPlayerCut},
-      {"title without NUL", 0, 10, 0, P + 298, false, core::kBreachTitleWithoutNul},
-      {"lengths that wrap", 1, 0xFFFFFFFFu, 0xFFFFFFFFu, P + 400, true,
-       core::kBreachProjectorCut | core::kBreachSongCut | core::kBreachPlayerCut},
-  };
+  } cases[] = {{0, 10, 0, P + 298}, {1, 10, 5, P + 303 + M}, {2, 10, 5, P + 303 + M + 99}, {0, 10, 7, P + 298}};
   for (const Case& c : cases) {
-    auto bytes = HeaderBytes({});
     core::PackageHeader header = {};
     header.musicMode = c.mode;
     header.projectorLength = c.projector;
     header.songLength = c.song;
-    core::EncodePackageHeader(header, bytes.data());
-    if (!c.titleNul)
-      for (size_t i = 32; i < bytes.size(); ++i) bytes[i] = 'x';
-    size_t available = c.fileSize < P + 288 ? static_cast<size_t>(c.fileSize - P) : bytes.size();
-    EXPECT_EQ(core::CheckPackage(c.fileSize, P, bytes.data(), available), c.breaches) << c.name;
+    uint8_t bytes[core::kPackageHeaderSize];
+    core::EncodePackageHeader(header, bytes);
+    EXPECT_EQ(core::CheckPackage(c.fileSize, P, bytes, sizeof bytes), core::kBreachNone) << c.fileSize;
+  }
+}
+
+// The package rules name every breach of every malformed package, and call
+// every package that the launcher does not unpack broken.
+TEST(PackageCheck, NamesEachBreachOfTheMalformedPackages) {
+  const uint32_t P = core::kSixIconPackageOffset;
+  fixture::Ingredients ingredients = {fixture::StandInLauncher(core::Variant::kSix), fixture::Bytes(3000, 4),
+                                      fixture::StandInPlayer()};
+  for (const fixture::MalformedPackage& row : fixture::MalformedPackages()) {
+    std::string file = row.file(ingredients);
+    const uint8_t* header = reinterpret_cast<const uint8_t*>(file.data()) + std::min<size_t>(P, file.size());
+    size_t available = file.size() > P ? std::min<size_t>(file.size() - P, core::kPackageHeaderSize) : 0;
+    uint32_t breaches = core::CheckPackage(file.size(), P, header, available);
+    EXPECT_EQ(breaches, row.breaches) << row.name;
+    if (row.unpacked != launcher::kUnpacked) {
+      EXPECT_NE(breaches & ~core::kBreachTitleWithoutNul, 0u) << row.name;
+    }
   }
   EXPECT_STREQ(core::DescribeBreach(core::kBreachPlayerCut), "the player image runs past the end of the file");
 }
@@ -254,21 +254,6 @@ TEST(Paths, LongPathFormRefusesAResultThatDoesNotFit) {
 TEST(Paths, FolderPrefixOfAWidePath) {
   const std::wstring path = L"\\\\?\\C:\\演示\\🎞\\show.exe";
   EXPECT_EQ(core::FolderPrefixLength(path.c_str(), path.size()), path.size() - 8);
-}
-
-TEST(Paths, ProbeTakesTheLowestFreeNumber) {
-  struct Case {
-    std::vector<int32_t> taken;
-    int32_t expected;
-  } cases[] = {{{}, 1}, {{1, 2}, 3}, {{1, 3}, 2}, {{2, 3}, 1}};
-  for (const Case& c : cases) {
-    auto isTaken = [](int32_t n, void* context) {
-      auto* taken = static_cast<std::vector<int32_t>*>(context);
-      return std::find(taken->begin(), taken->end(), n) != taken->end();
-    };
-    std::vector<int32_t> taken = c.taken;
-    EXPECT_EQ(core::FirstFreeInstance(isTaken, &taken, 1), c.expected);
-  }
 }
 
 // ---- Placement -------------------------------------------------------------------

@@ -57,18 +57,22 @@ class RoundTrip : public testing::TestWithParam<Case> {
   Bytes song_ = Pattern(500, 2);
 };
 
+// packtool writes the very bytes the tests' package builder makes of the
+// same fields, which the launcher's tests unpack.
 TEST_P(RoundTrip, LaysOutThePackageRightBehindTheLauncher) {
   ASSERT_EQ(Packtool(BuildArgs()).code, 0);
   Bytes out = ReadFile(scratch_ / "out.exe");
-  const size_t p = launcher_.size();
   const bool music = GetParam().play != nullptr;
-  ASSERT_EQ(out.size(), p + 288 + 1000 + (music ? 500 + core::kPlayerImageSize : 0));
-  EXPECT_TRUE(std::equal(launcher_.begin(), launcher_.end(), out.begin()));
-  EXPECT_TRUE(std::equal(projector_.begin(), projector_.end(), out.begin() + p + 288));
+  fixture::Package expected;
+  expected.variant = GetParam().variant;
+  expected.header.musicMode = GetParam().musicMode;
+  fixture::SetTitle(&expected, "Round trip");
+  expected.projector = std::string(projector_.begin(), projector_.end());
   if (music) {
-    EXPECT_TRUE(std::equal(song_.begin(), song_.end(), out.begin() + p + 1288));
-    EXPECT_TRUE(std::equal(player_.begin(), player_.end(), out.begin() + p + 1788));
+    expected.song = std::string(song_.begin(), song_.end());
+    expected.player = std::string(player_.begin(), player_.end());
   }
+  EXPECT_EQ(out, ToBytes(fixture::BuildPackage(std::string(launcher_.begin(), launcher_.end()), expected)));
   core::PackageHeader header = HeaderAt(out, GetParam().variant);
   EXPECT_EQ(header.musicMode, GetParam().musicMode);
   EXPECT_EQ(header.projectorLength, 1000u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "malformed_packages.h"
 #include "packtool_test_support.h"
 
 namespace {
@@ -12,22 +13,17 @@ using packtool::Variant;
 using namespace packtool_test;
 using Ids = std::vector<std::vector<std::string>>;
 
-// A packaged file made from named fields, with the segments the header
-// promises, cut to `keep` bytes when that is not 0.
-Bytes MakePackage(const Bytes& launcher, const core::PackageHeader& header, size_t keep = 0) {
-  Bytes file = launcher;
-  uint8_t bytes[core::kPackageHeaderSize];
-  core::EncodePackageHeader(header, bytes);
-  file.insert(file.end(), bytes, bytes + sizeof bytes);
-  Bytes projector = Pattern(header.projectorLength, 1);
-  file.insert(file.end(), projector.begin(), projector.end());
-  if (header.musicMode != 0) {
-    Bytes song = Pattern(header.songLength, 2), player = StandInPlayer();
-    file.insert(file.end(), song.begin(), song.end());
-    file.insert(file.end(), player.begin(), player.end());
+// A packaged file with the segments the header promises.
+Bytes MakePackage(Variant variant, const core::PackageHeader& header) {
+  fixture::Package package;
+  package.variant = variant;
+  package.header = header;
+  package.projector = fixture::Bytes(header.projectorLength, 1);
+  if (core::HasMusic(header)) {
+    package.song = fixture::Bytes(header.songLength, 2);
+    package.player = fixture::StandInPlayer();
   }
-  if (keep != 0) file.resize(keep);
-  return file;
+  return ToBytes(fixture::BuildPackage(fixture::StandInLauncher(variant), package));
 }
 
 core::PackageHeader Header(uint8_t musicMode, uint32_t projector, uint32_t song) {
@@ -54,36 +50,21 @@ class PacktoolShow : public testing::Test {
   const size_t p_ = core::PackageOffset(Variant::kSix);
 };
 
-struct Cut {
-  const char* name;
-  core::PackageHeader header;
-  size_t keep;  // bytes of the file kept; 0 for all
-  std::vector<std::string> breaches;
-};
-
-TEST_F(PacktoolShow, NamesEachBreachOfACutOrBrokenPackage) {
-  core::PackageHeader noNul = Header(0, 10, 0);
-  memset(noNul.title, 'T', sizeof noNul.title);
-  const Cut kCuts[] = {
-      {"launcher alone", Header(0, 10, 0), p_, {"no_header", "zero_projector", "projector_cut"}},
-      {"inside the header", Header(0, 10, 0), p_ + 100, {"no_header", "projector_cut"}},
-      {"inside the projector", Header(0, 10, 0), p_ + 288 + 9, {"projector_cut"}},
-      {"inside the song", Header(1, 10, 50), p_ + 288 + 10 + 49, {"song_cut", "player_cut"}},
-      {"inside the player", Header(2, 10, 50), p_ + 288 + 60 + core::kPlayerImageSize - 1, {"player_cut"}},
-      {"projector length 0", Header(0, 0, 0), 0, {"zero_projector"}},
-      {"song length 0", Header(1, 10, 0), 0, {"zero_song"}},
-      {"title without NUL", noNul, 0, {"title_without_nul"}},
-  };
-  for (const Cut& cut : kCuts) {
-    Outcome show = Show(MakePackage(six_, cut.header, cut.keep));
-    EXPECT_EQ(show.code, packtool::kExitInvalidPackage) << cut.name;
-    EXPECT_EQ(BreachIds(show.out), Ids{cut.breaches}) << cut.name << "\n" << show.out;
-    EXPECT_NE(show.out.find("\"valid\": false\n}"), std::string::npos) << cut.name;
+// Each malformed package's breaches, by their ids, in the order of the rules.
+TEST_F(PacktoolShow, NamesEachBreachOfTheMalformedPackages) {
+  fixture::Ingredients ingredients = {fixture::StandInLauncher(Variant::kSix), fixture::Bytes(3000, 4),
+                                      fixture::StandInPlayer()};
+  for (const fixture::MalformedPackage& row : fixture::MalformedPackages()) {
+    std::vector<std::string> ids;
+    for (uint32_t bit : packtool::BreachBits(row.breaches)) ids.push_back(packtool::BreachId(bit));
+    Outcome show = Show(ToBytes(row.file(ingredients)));
+    EXPECT_EQ(show.code, ids.empty() ? packtool::kExitOk : packtool::kExitInvalidPackage) << row.name;
+    EXPECT_EQ(BreachIds(show.out), Ids{ids}) << row.name << "\n" << show.out;
   }
 }
 
 TEST_F(PacktoolShow, ProjectorLengthOfAllOnesRunsPastTheEnd) {
-  Bytes file = MakePackage(six_, Header(0, 10, 0));
+  Bytes file = MakePackage(Variant::kSix, Header(0, 10, 0));
   memset(file.data() + p_ + 1, 0xFF, 4);
   Outcome show = Show(file);
   EXPECT_EQ(BreachIds(show.out), Ids{{"projector_cut"}}) << show.out;
@@ -101,7 +82,7 @@ TEST_F(PacktoolShow, ReportsReservedFieldsAndTrailingBytesAsStored) {
   memcpy(header.skipped30, r30, 2);
   header.placementMode = 7;
   header.maximizeFlag = 200;
-  Bytes file = MakePackage(six_, header);
+  Bytes file = MakePackage(Variant::kSix, header);
   file.resize(file.size() + 3, 'z');
   Outcome show = Show(file);
   EXPECT_EQ(show.code, 0) << show.out;
@@ -114,7 +95,7 @@ TEST_F(PacktoolShow, ReportsReservedFieldsAndTrailingBytesAsStored) {
 }
 
 TEST_F(PacktoolShow, ReadsAnUnknownLauncherAtBothOffsets) {
-  Bytes file = MakePackage(StandInLauncher(Variant::kNine), Header(0, 10, 0));
+  Bytes file = MakePackage(Variant::kNine, Header(0, 10, 0));
   Outcome show = Show(file, {});
   EXPECT_EQ(show.code, packtool::kExitInvalidPackage);
   EXPECT_NE(show.out.find("\"launcher\": {\"known\": false, \"ours\": false"), std::string::npos);
@@ -143,11 +124,11 @@ TEST_F(PacktoolShow, TextReportListsEveryFieldAndBreach) {
 }
 
 TEST_F(PacktoolShow, ExtractFollowsAGivenVariantPastAnUnknownLauncher) {
-  Bytes file = MakePackage(StandInLauncher(Variant::kNine), Header(2, 10, 20));
+  Bytes file = MakePackage(Variant::kNine, Header(2, 10, 20));
   WriteFile(scratch_ / "package.exe", file);
   Outcome extract = Packtool({"extract", scratch_ / "package.exe", "-d", scratch_ / "x", "--variant", "nine"});
   ASSERT_EQ(extract.code, 0) << extract.err;
-  EXPECT_EQ(ReadFile(scratch_ / "x/Midi.mid"), Pattern(20, 2));
+  EXPECT_EQ(ReadFile(scratch_ / "x/Midi.mid"), ToBytes(fixture::Bytes(20, 2)));
   EXPECT_EQ(ReadFile(scratch_ / "x/ml.dat"), Bytes{'1'});
 }
 

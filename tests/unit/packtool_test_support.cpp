@@ -24,15 +24,9 @@ ScratchFolder::~ScratchFolder() {
       FTW_DEPTH | FTW_PHYS);
 }
 
-Bytes Pattern(size_t size, uint8_t seed) {
-  Bytes bytes(size);
-  uint32_t state = 0x9E3779B9u * (seed + 1u);
-  for (uint8_t& byte : bytes) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<uint8_t>(state >> 24);
-  }
-  return bytes;
-}
+Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Pattern(size_t size, uint8_t seed) { return ToBytes(fixture::Bytes(size, seed)); }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   FILE* file = fopen(path.c_str(), "wb");
@@ -81,14 +75,9 @@ std::vector<std::string> ListFolder(const std::string& path) {
   return names;
 }
 
-Bytes StandInLauncher(packtool::Variant variant) {
-  Bytes bytes = Pattern(packtool::PackageOffset(variant), variant == packtool::Variant::kSix ? 61 : 91);
-  bytes[0] = 'M';
-  bytes[1] = 'Z';
-  return bytes;
-}
+Bytes StandInLauncher(packtool::Variant variant) { return ToBytes(fixture::StandInLauncher(variant)); }
 
-Bytes StandInPlayer() { return Pattern(core::kPlayerImageSize, 17); }
+Bytes StandInPlayer() { return ToBytes(fixture::StandInPlayer()); }
 
 Outcome Packtool(const std::vector<std::string>& args, const packtool::BuiltInImages& images) {
   Outcome run;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "package_builder.h"
 #include "package_layout.h"
 #include "package_reader.h"
 #include "packtool.h"
@@ -27,6 +28,7 @@ class ScratchFolder {
   std::string path_;
 };
 
+Bytes ToBytes(const std::string& text);
 // Deterministic bytes that differ from one `seed` to the next.
 Bytes Pattern(size_t size, uint8_t seed);
 void WriteFile(const std::string& path, const Bytes& bytes);
@@ -35,8 +37,8 @@ bool FileExists(const std::string& path);
 // Names in a folder (recursively, as relative paths), sorted.
 std::vector<std::string> ListFolder(const std::string& path);
 
-// Launcher and player images of the right lengths; the tests never depend
-// on the Windows build.
+// The package builder's stand-in images; the tests never depend on the
+// Windows build.
 Bytes StandInLauncher(packtool::Variant variant);
 Bytes StandInPlayer();
 

@@ -7,50 +7,30 @@
 #include <string>
 #include <vector>
 
+#include "malformed_packages.h"
+#include "package_builder.h"
 #include "unpack.h"
 
 namespace {
 
 const char kFolder[] = "C:\\W\\DERizi\\1";
-const uint32_t kOffset = core::kSixIconPackageOffset;
+const uint32_t kOffset = core::PackageOffset(core::Variant::kSix);
 
 std::string Path(const std::string& name) { return std::string(kFolder) + "\\" + name; }
 
-std::string Filler(size_t count, char seed) {
-  std::string bytes(count, '\0');
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(seed + i * 7);
-  return bytes;
+// Music mode 1, a projector of 1000 bytes and a song of 500, on a stand-in
+// launcher of the six-icon variant.
+fixture::Package Musical(uint8_t musicMode = 1) {
+  fixture::Package package;
+  package.header.musicMode = musicMode;
+  package.projector = fixture::Bytes(1000, 1);
+  package.song = fixture::Bytes(500, 2);
+  package.player = fixture::StandInPlayer();
+  return package;
 }
 
-struct PackageSpec {
-  uint8_t musicMode = 1;
-  uint32_t projectorLength = 1000;
-  uint32_t songLength = 500;
-  size_t cutAt = SIZE_MAX;  // length of the packaged file, when shorter than whole
-  std::string trailing;
-};
-
-struct Built {
-  std::string image, projector, song, player;
-};
-
-Built BuildImage(const PackageSpec& spec) {
-  Built built;
-  built.projector = Filler(spec.projectorLength < 100000 ? spec.projectorLength : 0, 'p');
-  built.song = Filler(spec.songLength < 100000 ? spec.songLength : 0, 's');
-  built.player = Filler(core::kPlayerImageSize, 'm');
-  core::PackageHeader header = {};
-  header.musicMode = spec.musicMode;
-  header.projectorLength = spec.projectorLength;
-  header.songLength = spec.songLength;
-  uint8_t bytes[core::kPackageHeaderSize];
-  core::EncodePackageHeader(header, bytes);
-  built.image = std::string(kOffset, 'L') + std::string(reinterpret_cast<char*>(bytes), sizeof bytes) +
-                built.projector;
-  if (spec.musicMode != 0) built.image += built.song + built.player;
-  built.image += spec.trailing;
-  if (spec.cutAt < built.image.size()) built.image.resize(spec.cutAt);
-  return built;
+std::string Image(const fixture::Package& package) {
+  return fixture::BuildPackage(fixture::StandInLauncher(package.variant), package);
 }
 
 // An in-memory file system whose calls can be made to fail one by one.
@@ -158,18 +138,16 @@ TEST(Unpack, WritesEachSegmentAndTheLoopFlagByMusicMode) {
     const char* flag;
   } cases[] = {{1, "0"}, {2, "1"}, {255, "1"}};
   for (const Case& c : cases) {
-    PackageSpec spec;
-    spec.musicMode = c.mode;
-    spec.trailing = "trailing bytes are ignored";
-    Built built = BuildImage(spec);
+    fixture::Package package = Musical(c.mode);
+    package.trailing = "trailing bytes are ignored";
     for (uint32_t bufferSize : {7u, 4096u, 65536u}) {
-      ScriptedFiles files(built.image);
+      ScriptedFiles files(Image(package));
       Outcome result = Unpack(files, bufferSize);
       ASSERT_EQ(result.outcome, launcher::kUnpacked);
       EXPECT_EQ(Names(files), (std::vector<std::string>{"Midi.exe", "Midi.mid", "ml.dat", "projector.exe"}));
-      EXPECT_EQ(files.files[Path("projector.exe")], built.projector);
-      EXPECT_EQ(files.files[Path("Midi.mid")], built.song);
-      EXPECT_EQ(files.files[Path("Midi.exe")], built.player);
+      EXPECT_EQ(files.files[Path("projector.exe")], package.projector);
+      EXPECT_EQ(files.files[Path("Midi.mid")], package.song);
+      EXPECT_EQ(files.files[Path("Midi.exe")], package.player);
       EXPECT_EQ(files.files[Path("ml.dat")], c.flag);
       EXPECT_EQ(result.header.musicMode, c.mode);
       ExpectImageGone(files);
@@ -178,83 +156,28 @@ TEST(Unpack, WritesEachSegmentAndTheLoopFlagByMusicMode) {
 }
 
 TEST(Unpack, MusicModeZeroReadsNothingAfterTheProjector) {
-  PackageSpec spec;
-  spec.musicMode = 0;
-  Built built = BuildImage(spec);
-  built.image += Filler(300, 'x');
-  ScriptedFiles files(built.image);
+  fixture::Package package = Musical(0);
+  package.trailing = fixture::Bytes(300, 3);
+  ScriptedFiles files(Image(package));
   ASSERT_EQ(Unpack(files).outcome, launcher::kUnpacked);
   EXPECT_EQ(Names(files), std::vector<std::string>{"projector.exe"});
   ExpectImageGone(files);
 }
 
-TEST(Unpack, ZeroLengthsAndHeadersOfZerosAreRefusedBeforeAnyFile) {
-  struct Case {
-    const char* name;
-    PackageSpec spec;
-  };
-  PackageSpec zeroProjector;
-  zeroProjector.projectorLength = 0;
-  PackageSpec zeroSong;
-  zeroSong.songLength = 0;
-  PackageSpec zeroSongNoMusic;  // a song length of 0 is fine without music...
-  zeroSongNoMusic.musicMode = 0;
-  zeroSongNoMusic.projectorLength = 0;  // ...but not a projector length of 0
-  PackageSpec nothingAppended;
-  nothingAppended.cutAt = kOffset;
-  PackageSpec headerCut;
-  headerCut.cutAt = kOffset + 3;  // the projector length is cut: its high bytes read as 0
-  headerCut.projectorLength = 0x01000000;
-  for (const Case& c : {Case{"projector 0", zeroProjector}, Case{"song 0", zeroSong},
-                        Case{"projector 0 without music", zeroSongNoMusic},
-                        Case{"nothing appended", nothingAppended}, Case{"header cut", headerCut}}) {
-    SCOPED_TRACE(c.name);
-    ScriptedFiles files(BuildImage(c.spec).image);
-    EXPECT_EQ(Unpack(files).outcome, launcher::kRefused);
-    EXPECT_TRUE(files.files.empty());
-    ExpectImageGone(files);
-  }
-}
-
-TEST(Unpack, SegmentsRunningPastTheEndRaiseReadErrorBeforeTheirFile) {
-  const size_t P = kOffset, H = core::kPackageHeaderSize;
-  struct Case {
-    const char* name;
-    PackageSpec spec;
-    std::vector<std::string> written;
-  };
-  auto cut = [](size_t at) {
-    PackageSpec spec;
-    spec.cutAt = at;
-    return spec;
-  };
-  auto lengths = [](uint8_t mode, uint32_t projector, uint32_t song) {
-    PackageSpec spec;
-    spec.musicMode = mode;
-    spec.projectorLength = projector;
-    spec.songLength = song;
-    return spec;
-  };
-  std::vector<Case> cases = {
-      {"header only", cut(P + H), {}},
-      {"projector cut by one", cut(P + H + 999), {}},
-      {"song missing", cut(P + H + 1000), {"projector.exe"}},
-      {"song cut by one", cut(P + H + 1499), {"projector.exe"}},
-      {"player missing", cut(P + H + 1500), {"Midi.mid", "projector.exe"}},
-      {"player cut by one", cut(P + H + 1500 + core::kPlayerImageSize - 1), {"Midi.mid", "projector.exe"}},
-      {"projector 0x7FFFFFFF", lengths(1, 0x7FFFFFFF, 10), {}},
-      {"projector 0x80000000", lengths(1, 0x80000000u, 10), {}},
-      {"projector 0xFFFFFFFF", lengths(0, 0xFFFFFFFFu, 10), {}},
-      {"song 0xFFFFFFFF", lengths(2, 10, 0xFFFFFFFFu), {"projector.exe"}},
-      {"song 0x80000000", lengths(2, 10, 0x80000000u), {"projector.exe"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScriptedFiles files(BuildImage(c.spec).image);
+// Every malformed package: refused before any file, or a read error before
+// the file of the segment that runs past the end, or unpacked whole.
+TEST(Unpack, MalformedPackages) {
+  fixture::Ingredients ingredients = {fixture::StandInLauncher(core::Variant::kSix), fixture::Bytes(3000, 4),
+                                      fixture::StandInPlayer()};
+  for (const fixture::MalformedPackage& row : fixture::MalformedPackages()) {
+    SCOPED_TRACE(row.name);
+    ScriptedFiles files(row.file(ingredients));
     Outcome result = Unpack(files);
-    ASSERT_EQ(result.outcome, launcher::kRaised);
-    EXPECT_EQ(result.failure.kind, core::EReadError);
-    EXPECT_EQ(Names(files), c.written);
+    ASSERT_EQ(result.outcome, row.unpacked);
+    if (row.unpacked == launcher::kRaised) {
+      EXPECT_EQ(result.failure.kind, core::EReadError);
+    }
+    EXPECT_EQ(Names(files), row.written);
     ExpectImageGone(files);
   }
 }
@@ -292,7 +215,7 @@ TEST(Unpack, EachFileServiceFailureRaisesItsKindAndKeepsWhatCameBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedFiles files(BuildImage(PackageSpec()).image);
+    ScriptedFiles files(Image(Musical()));
     c.script(files);
     Outcome result = Unpack(files);
     ASSERT_EQ(result.outcome, launcher::kRaised);
@@ -310,8 +233,8 @@ TEST(Unpack, EachFileServiceFailureRaisesItsKindAndKeepsWhatCameBefore) {
 }
 
 TEST(Unpack, FailuresAtDifferentChecksGiveDifferentPlaces) {
-  ScriptedFiles cutShort(BuildImage([] { PackageSpec s; s.cutAt = kOffset + 400; return s; }()).image);
-  ScriptedFiles noCreate(BuildImage(PackageSpec()).image);
+  ScriptedFiles cutShort(Image(Musical()).substr(0, kOffset + 400));
+  ScriptedFiles noCreate(Image(Musical()));
   noCreate.failCreate = "projector.exe";
   EXPECT_NE(Unpack(cutShort).failure.address, Unpack(noCreate).failure.address);
 }

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "instance_probes.h"
 #include "work_root.h"
 
 namespace {
@@ -108,14 +109,10 @@ TEST(WorkRoot, AWindowsDirectoryTooLongForTheBuffersCreatesNothing) {
 }
 
 TEST(InstanceFolder, TakesTheLowestNumberWithoutAFolder) {
-  struct Case {
-    std::vector<int> folders;
-    int expected;
-  } cases[] = {{{}, 1}, {{1, 2}, 3}, {{1, 3}, 2}, {{2}, 1}};
-  for (const Case& c : cases) {
+  for (const fixture::InstanceProbe& c : fixture::InstanceProbes()) {
     ScriptedFolders platform;
     platform.folders.insert(kRoot);
-    for (int n : c.folders) platform.folders.insert(Instance(n));
+    for (int n : c.existingFolders) platform.folders.insert(Instance(n));
     int32_t instance = 0;
     ASSERT_TRUE(launcher::ClaimFreeInstanceFolder(platform, kWindows, &instance));
     EXPECT_EQ(instance, c.expected);

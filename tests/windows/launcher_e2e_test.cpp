@@ -8,6 +8,7 @@
 
 #include "e2e_fixture.h"
 #include "harness.h"
+#include "instance_probes.h"
 #include "package_fixture.h"
 #include "standin.h"
 
@@ -62,12 +63,7 @@ TEST_F(Launcher, FirstRunCreatesWorkRootUsesInstanceOneAndRemovesIt) {
   EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
 }
 
-struct ProbeCase {
-  std::vector<int> existingFolders;
-  int expected;
-};
-
-class InstanceProbe : public Launcher, public ::testing::WithParamInterface<ProbeCase> {};
+class InstanceProbe : public Launcher, public ::testing::WithParamInterface<fixture::InstanceProbe> {};
 
 TEST_P(InstanceProbe, TakesLowestFreeNumberAndRemovesLeftovers) {
   CreateDirectoryA(harness::WorkRoot().c_str(), nullptr);
@@ -82,8 +78,7 @@ TEST_P(InstanceProbe, TakesLowestFreeNumberAndRemovesLeftovers) {
   EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, InstanceProbe,
-                         ::testing::Values(ProbeCase{{1, 2}, 3}, ProbeCase{{1, 3}, 2}, ProbeCase{{2}, 1}));
+INSTANTIATE_TEST_SUITE_P(Folders, InstanceProbe, ::testing::ValuesIn(fixture::InstanceProbes()));
 
 TEST_F(Launcher, FileNamedOneStopsTheProbeWithMessageAndRemovesNothing) {
   CreateDirectoryA(harness::WorkRoot().c_str(), nullptr);

@@ -10,6 +10,7 @@
 
 #include "e2e_fixture.h"
 #include "harness.h"
+#include "malformed_packages.h"
 #include "package_fixture.h"
 #include "standin.h"
 
@@ -86,40 +87,7 @@ TEST_F(Reliability, EightRunsAtOnceEachKeepTheirOwnFolderToTheEnd) {
 
 // ---- Malformed and hostile packages ----------------------------------------------
 
-enum Expect { kCannotRun, kReadError, kRuns, kMidiMessage };
-
-struct MalformedRow {
-  const char* name;
-  std::function<std::string()> file;
-  Expect expect;
-  std::vector<std::string> kept;  // files in the instance folder after a read error
-};
-
-const size_t P = core::kSixIconPackageOffset;
-const size_t H = core::kPackageHeaderSize;
-
-// Music mode 1, a projector of 1000 bytes that is no program, a song of 500.
-Package Unrunnable() {
-  Package package;
-  package.header.musicMode = 1;
-  package.projector = fixture::Bytes(1000, 21);
-  package.song = fixture::Bytes(500, 22);
-  return package;
-}
-
-std::function<std::string()> CutAt(size_t length) {
-  return [length] { return fixture::Build(Unrunnable()).substr(0, length); };
-}
-
-std::function<std::string()> WithLengths(Package package, uint32_t projector, uint32_t song) {
-  return [=] {
-    Package changed = package;
-    changed.keepLengths = true;
-    changed.header.projectorLength = projector;
-    changed.header.songLength = song;
-    return fixture::Build(changed);
-  };
-}
+using fixture::RunEnd;
 
 Package MusicalPresentation() {
   Package package = fixture::Presentation("Malformed");
@@ -128,90 +96,29 @@ Package MusicalPresentation() {
   return package;
 }
 
-std::vector<MalformedRow> MalformedRows() {
-  Package unrunnable = Unrunnable();
-  Package musical = MusicalPresentation();
-  size_t projectorSize = musical.projector.size();
-  std::vector<MalformedRow> rows = {
-      {"header cut after its first byte", CutAt(P + 1), kCannotRun, {}},
-      {"header cut after the lengths", CutAt(P + 9), kReadError, {}},
-      {"header one byte short", CutAt(P + H - 1), kReadError, {}},
-      {"nothing after the header", CutAt(P + H), kReadError, {}},
-      {"projector one byte short", CutAt(P + H + 999), kReadError, {}},
-      {"cut at the end of the projector", CutAt(P + H + 1000), kReadError, {"projector.exe"}},
-      {"song one byte short", CutAt(P + H + 1499), kReadError, {"projector.exe"}},
-      {"cut at the end of the song", CutAt(P + H + 1500), kReadError, {"Midi.mid", "projector.exe"}},
-      {"player one byte short", CutAt(P + H + 1500 + 17407), kReadError, {"Midi.mid", "projector.exe"}},
-      {"projector length 0", WithLengths(unrunnable, 0, 500), kCannotRun, {}},
-      {"projector length 1", WithLengths(unrunnable, 1, 500), kCannotRun, {}},
-      {"projector length 0x7FFFFFFF", WithLengths(unrunnable, 0x7FFFFFFF, 500), kReadError, {}},
-      {"projector length 0x80000000", WithLengths(unrunnable, 0x80000000u, 500), kReadError, {}},
-      {"projector length 0xFFFFFFFF", WithLengths(unrunnable, 0xFFFFFFFFu, 500), kReadError, {}},
-      {"song length 0", WithLengths(musical, static_cast<uint32_t>(projectorSize), 0), kCannotRun, {}},
-      {"song length 1: the player image is misplaced",
-       WithLengths(musical, static_cast<uint32_t>(projectorSize), 1), kMidiMessage, {}},
-      {"song length 0x7FFFFFFF", WithLengths(musical, static_cast<uint32_t>(projectorSize), 0x7FFFFFFF),
-       kReadError, {"projector.exe"}},
-      {"song length 0x80000000", WithLengths(musical, static_cast<uint32_t>(projectorSize), 0x80000000u),
-       kReadError, {"projector.exe"}},
-      {"song length 0xFFFFFFFF", WithLengths(musical, static_cast<uint32_t>(projectorSize), 0xFFFFFFFFu),
-       kReadError, {"projector.exe"}},
-      {"song length 0xFFFFFFFF without music",
-       [] {
-         Package package = fixture::Presentation();
-         package.header.songLength = 0xFFFFFFFFu;
-         package.keepLengths = true;
-         package.header.projectorLength = static_cast<uint32_t>(package.projector.size());
-         return fixture::Build(package);
-       },
-       kRuns, {}},
-      {"title without NUL",
-       [] {
-         Package package = fixture::Presentation();
-         for (char& c : package.header.title) c = 'T';
-         return fixture::Build(package);
-       },
-       kRuns, {}},
-      {"launcher with nothing appended", [] { return fixture::LauncherImage(core::Variant::kSix); }, kCannotRun, {}},
-      {"player image that is no program",
-       [] {
-         Package package = MusicalPresentation();
-         package.player = fixture::Bytes(core::kPlayerImageSize, 24);
-         return fixture::Build(package);
-       },
-       kMidiMessage, {}},
-      {"random header: music, huge lengths",
-       [] { return fixture::LauncherImage(core::Variant::kSix) + "\x05" + fixture::Bytes(4000, 25); }, kReadError, {}},
-      {"random bytes after a valid header",
-       [] {
-         Package package = Unrunnable();
-         package.headerOnly = true;
-         return fixture::Build(package) + fixture::Bytes(600, 26);
-       },
-       kReadError, {}},
-  };
-  return rows;
-}
-
 TEST_F(Reliability, MalformedPackagesEndAsExpectedAndTouchNothingElse) {
   std::vector<std::string> windowsBefore = WindowsOutsideWorkRoot();
-  for (const MalformedRow& row : MalformedRows()) {
+  fixture::Ingredients ingredients = {fixture::LauncherImage(core::Variant::kSix), fixture::StandinProjector(),
+                                      fixture::RealPlayer()};
+  // Every row is unpacked natively; here runs one row per way a run ends.
+  for (const fixture::MalformedPackage& row : fixture::MalformedPackages()) {
+    if (!row.underWine) continue;
     SCOPED_TRACE(row.name);
     harness::RemoveTree(harness::WorkRoot());
     SecondLauncherWatch watch;
     harness::RunOptions options;
     options.timeoutMs = 90000;
-    harness::RunResult result = RunFile(row.file(), options);
+    harness::RunResult result = RunFile(row.file(ingredients), options);
     EXPECT_FALSE(watch.Stop()) << "a second launcher ran";
     EXPECT_FALSE(result.timedOut);
-    switch (row.expect) {
-      case kCannotRun:
+    switch (row.end) {
+      case RunEnd::kCannotRun:
         EXPECT_EQ(result.exitCode, 0u);
         ASSERT_EQ(result.boxes.size(), 1u);
         EXPECT_EQ(result.boxes[0].text, "Application can not be run.");
         EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
         break;
-      case kReadError:
+      case RunEnd::kReadError:
         EXPECT_EQ(result.exitCode, 1u);
         ASSERT_EQ(result.boxes.size(), 1u);
         EXPECT_EQ(result.boxes[0].caption, "Application Error");
@@ -219,15 +126,15 @@ TEST_F(Reliability, MalformedPackagesEndAsExpectedAndTouchNothingElse) {
                                      std::regex("Exception EReadError in module present\\.exe at [0-9A-F]{8}\\.\n"
                                                 "Stream read error\\.")))
             << result.boxes[0].text;
-        EXPECT_EQ(harness::ListTree(Instance(1)), row.kept);
+        EXPECT_EQ(harness::ListTree(Instance(1)), row.written);
         break;
-      case kRuns:
+      case RunEnd::kRuns:
         EXPECT_EQ(result.exitCode, 0u);
         EXPECT_TRUE(result.boxes.empty());
         EXPECT_TRUE(standin::ReadReport(workingDir_, 1).present);
         EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
         break;
-      case kMidiMessage:
+      case RunEnd::kMidiMessage:
         EXPECT_EQ(result.exitCode, 0u);
         ASSERT_EQ(result.boxes.size(), 1u);
         EXPECT_EQ(result.boxes[0].text, "Midi file can not be run.");

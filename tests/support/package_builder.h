@@ -1,0 +1,41 @@
+// Builds packaged files from named fields, so that a test says "music mode 1,
+// projector 1000 bytes" rather than spelling out bytes. Portable: the unit
+// tests, packtool's tests and the Windows tests all build packages with it.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "package_layout.h"
+
+namespace fixture {
+
+using core::Variant;
+
+struct Package {
+  Variant variant = Variant::kSix;
+  core::PackageHeader header = {};
+  std::string projector;  // the projector image; its length goes in the header unless kept
+  std::string song;
+  std::string player;     // written in the music modes
+  std::string trailing;   // bytes after the last segment
+  bool keepLengths = false;  // take projectorLength and songLength from the header as set
+  bool headerOnly = false;   // write nothing after the header
+};
+
+// The whole packaged file: `launcher` (the image of the package's variant),
+// the header and the segments the music mode calls for.
+std::string BuildPackage(const std::string& launcher, const Package& package);
+
+// Deterministic filler that differs from one seed to the next.
+std::string Bytes(size_t count, uint32_t seed);
+// Images of the right lengths for tests that do not run them; a stand-in
+// launcher starts with "MZ" like a real one.
+std::string StandInLauncher(Variant variant);
+std::string StandInPlayer();
+
+// The title field: the text, then NULs.
+void SetTitle(Package* package, const std::string& title);
+
+}  // namespace fixture
