@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine64 wine32:i386 xvfb cmake
           libgtest-dev g++ make python3 clang libclang-rt-14-dev x11-utils imagemagick
-          libstb-dev python3-pefile python3-pil icoutils nsis openssl osslsigncode)
+          libstb-dev python3-pefile python3-pil icoutils nsis openssl osslsigncode nlohmann-json3-dev)
 backports_packages=(qemu-user-static)
 backports_suite=bookworm-backports
 

@@ -104,13 +104,14 @@ TEST_P(BuildWithIcon, ShowTellsTheBuiltInPictureFromAnother) {
   Outcome iconic = Show(scratch_ / "iconic.exe", true);
   EXPECT_EQ(plain.code, 0) << plain.out;
   EXPECT_EQ(iconic.code, 0) << iconic.out << "a new picture keeps the package valid";
-  EXPECT_NE(plain.out.find("\"picture\": \"built-in\""), std::string::npos) << plain.out;
-  EXPECT_NE(iconic.out.find("\"picture\": \"other\""), std::string::npos) << iconic.out;
-  EXPECT_NE(iconic.out.find("\"launcher\": {\"known\": true"), std::string::npos) << iconic.out;
-  const char* firstImage = variant().variant == Variant::kSix
-                               ? "{\"width\": 16, \"height\": 16, \"bits_per_pixel\": 1,"
-                               : "{\"width\": 16, \"height\": 16, \"bits_per_pixel\": 4,";
-  EXPECT_NE(iconic.out.find(firstImage), std::string::npos) << iconic.out;
+  nlohmann::json plainReport = ParseJson(plain.out), iconicReport = ParseJson(iconic.out);
+  EXPECT_EQ(plainReport["icon"]["picture"], "built-in") << plain.out;
+  EXPECT_EQ(iconicReport["icon"]["picture"], "other") << iconic.out;
+  EXPECT_EQ(iconicReport["launcher"]["known"], true) << iconic.out;
+  const nlohmann::json& firstImage = iconicReport["icon"]["images"][0];
+  EXPECT_EQ(firstImage["width"], 16);
+  EXPECT_EQ(firstImage["height"], 16);
+  EXPECT_EQ(firstImage["bits_per_pixel"], variant().variant == Variant::kSix ? 1 : 4);
 
   Outcome text = Show(scratch_ / "iconic.exe", false);
   size_t images = variant().variant == Variant::kSix ? 6 : 9;
@@ -155,7 +156,7 @@ TEST_P(BuildWithIcon, RebaseCarriesThePictureOver) {
                            images);
   ASSERT_EQ(moved.code, 0) << moved.err;
   Outcome show = Packtool({"show", scratch_ / "moved.exe", "--json"}, images);
-  EXPECT_NE(show.out.find("\"picture\": \"other\""), std::string::npos) << show.out;
+  EXPECT_EQ(ParseJson(show.out)["icon"]["picture"], "other") << show.out;
 
   // A file with the built-in picture takes the new launcher's own.
   ASSERT_EQ(Build(scratch_ / "plain.exe", false).code, 0);
@@ -165,7 +166,7 @@ TEST_P(BuildWithIcon, RebaseCarriesThePictureOver) {
   ASSERT_EQ(plain.code, 0) << plain.err;
   EXPECT_EQ(plain.out.find("carried over"), std::string::npos) << plain.out;
   show = Packtool({"show", scratch_ / "plain-moved.exe", "--json"}, images);
-  EXPECT_NE(show.out.find("\"picture\": \"built-in\""), std::string::npos) << show.out;
+  EXPECT_EQ(ParseJson(show.out)["icon"]["picture"], "built-in") << show.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, BuildWithIcon,

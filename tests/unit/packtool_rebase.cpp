@@ -11,6 +11,11 @@ namespace {
 using packtool::Variant;
 using namespace packtool_test;
 
+const size_t kSixOffset = core::PackageOffset(Variant::kSix);
+const size_t kNineOffset = core::PackageOffset(Variant::kNine);
+const std::string kSixText = std::to_string(kSixOffset);
+const std::string kNineText = std::to_string(kNineOffset);
+
 class PacktoolRebase : public testing::Test {
  protected:
   PacktoolRebase() {
@@ -76,7 +81,7 @@ TEST_F(PacktoolRebase, ReplacesThePlayerUnlessToldToKeepIt) {
   Bytes given = Pattern(core::kPlayerImageSize, 55);
   WriteFile(scratch_ / "player.exe", given);
   Bytes in = PackageOf(PeLauncher(Variant::kSix, 1500000000, 7), MusicHeader(2, 1000, 501), oldPlayer_);
-  const size_t playerAt = 62464 + 288 + 1000 + 501;
+  const size_t playerAt = kSixOffset + 288 + 1000 + 501;
   struct {
     const char* name;
     std::vector<std::string> options;
@@ -92,7 +97,7 @@ TEST_F(PacktoolRebase, ReplacesThePlayerUnlessToldToKeepIt) {
     Bytes out = ReadFile(out_);
     ASSERT_EQ(out.size(), in.size()) << c.name;
     EXPECT_TRUE(Tail(out, playerAt) == *c.player) << c.name;
-    EXPECT_TRUE(Bytes(out.begin() + 62464, out.begin() + playerAt) == Bytes(in.begin() + 62464, in.begin() + playerAt))
+    EXPECT_TRUE(Bytes(out.begin() + kSixOffset, out.begin() + playerAt) == Bytes(in.begin() + kSixOffset, in.begin() + playerAt))
         << c.name;
   }
 }
@@ -104,12 +109,12 @@ TEST_F(PacktoolRebase, TakesAGivenLauncherFile) {
   Outcome rebase = Rebase(in, {"--launcher", scratch_ / "base.exe"});
   ASSERT_EQ(rebase.code, 0) << rebase.err;
   Bytes out = ReadFile(out_);
-  EXPECT_TRUE(Bytes(out.begin(), out.begin() + 82944) == mine);
-  EXPECT_TRUE(Tail(out, 82944) == Tail(in, 62464));
+  EXPECT_TRUE(Bytes(out.begin(), out.begin() + kNineOffset) == mine);
+  EXPECT_TRUE(Tail(out, kNineOffset) == Tail(in, kSixOffset));
 
   Outcome mismatch = Rebase(in, {"--launcher", scratch_ / "base.exe", "--variant", "six"});
   EXPECT_EQ(mismatch.code, packtool::kExitError);
-  EXPECT_NE(mismatch.err.find("a launcher image of the six-icon variant is 62464 bytes"), std::string::npos)
+  EXPECT_NE(mismatch.err.find("a launcher image of the six-icon variant is " + kSixText + " bytes"), std::string::npos)
       << mismatch.err;
 }
 
@@ -117,7 +122,7 @@ struct RefusedCase {
   const char* name;
   Bytes in;
   std::vector<std::string> options;
-  const char* message;
+  std::string message;
 };
 
 TEST_F(PacktoolRebase, RefusesInvalidInputAndWritesNothing) {
@@ -127,12 +132,13 @@ TEST_F(PacktoolRebase, RefusesInvalidInputAndWritesNothing) {
   Bytes zeroSong = PackageOf(six_, MusicHeader(1, 1000, 0), player_);
   Bytes tableInside = PackageOf(six_, MusicHeader(0, 1000, 0), player_);
   Sign(&tableInside, 64);
-  SetSecurityEntry(&tableInside, 62464 + 500, 64);
+  SetSecurityEntry(&tableInside, kSixOffset + 500, 64);
   const RefusedCase kCases[] = {
       {"cut inside the player", cut, {},
-       "holds no valid package: at offset 62464 (six-icon variant): the player image runs past the end of the file;"
-       " at offset 82944 (nine-icon variant): "},
-      {"song length 0", zeroSong, {}, "at offset 62464 (six-icon variant): the song length is 0"},
+       "holds no valid package: at offset " + kSixText +
+           " (six-icon variant): the player image runs past the end of the file; at offset " + kNineText +
+           " (nine-icon variant): "},
+      {"song length 0", zeroSong, {}, "at offset " + kSixText + " (six-icon variant): the song length is 0"},
       {"table inside the package", tableInside, {}, "the certificate table of the signature starts inside the package"},
       {"launcher alone", six_, {}, "the 288-byte package header is not complete"},
       {"both players", PackageOf(six_, MusicHeader(0, 10, 0), player_), {"--keep-player", "--player", "p"},
@@ -179,8 +185,8 @@ TEST_F(PacktoolRebase, MayWriteOverItsInput) {
   Outcome rebase = Packtool({"rebase", scratch_ / "in.exe", "-o", scratch_ / "in.exe"}, images_);
   ASSERT_EQ(rebase.code, 0) << rebase.err;
   Bytes out = ReadFile(scratch_ / "in.exe");
-  EXPECT_TRUE(Bytes(out.begin(), out.begin() + 62464) == six_);
-  EXPECT_TRUE(Tail(out, 62464) == Tail(in, 62464));
+  EXPECT_TRUE(Bytes(out.begin(), out.begin() + kSixOffset) == six_);
+  EXPECT_TRUE(Tail(out, kSixOffset) == Tail(in, kSixOffset));
 }
 
 }  // namespace

@@ -87,19 +87,20 @@ TEST_P(RoundTrip, ShowRecognisesTheLauncherAndCallsThePackageValid) {
   ASSERT_EQ(Packtool(BuildArgs()).code, 0);
   Outcome show = Packtool({"show", scratch_ / "out.exe", "--json", "--launcher", scratch_ / "launcher.bin"});
   EXPECT_EQ(show.code, 0) << show.out << show.err;
-  const std::string variant = packtool::VariantName(GetParam().variant);
-  EXPECT_NE(show.out.find("\"launcher\": {\"known\": true, \"variant\": \"" + variant + "\""), std::string::npos);
+  nlohmann::json report = ParseJson(show.out);
+  ASSERT_TRUE(report.is_object()) << show.out;
+  EXPECT_EQ(report["launcher"]["known"], true);
+  EXPECT_EQ(report["launcher"]["variant"], packtool::VariantName(GetParam().variant));
   const uint64_t p = packtool::PackageOffset(GetParam().variant);
-  std::string segments = "\"segments\": [{\"name\": \"projector.exe\", \"offset\": " + std::to_string(p + 288) +
-                         ", \"length\": 1000}";
+  nlohmann::json segments = {{{"name", "projector.exe"}, {"offset", p + 288}, {"length", 1000}}};
   if (GetParam().play != nullptr) {
-    segments += ", {\"name\": \"Midi.mid\", \"offset\": " + std::to_string(p + 1288) +
-                ", \"length\": 500}, {\"name\": \"Midi.exe\", \"offset\": " + std::to_string(p + 1788) +
-                ", \"length\": " + std::to_string(core::kPlayerImageSize) + "}";
+    segments.push_back({{"name", "Midi.mid"}, {"offset", p + 1288}, {"length", 500}});
+    segments.push_back({{"name", "Midi.exe"}, {"offset", p + 1788}, {"length", core::kPlayerImageSize}});
   }
-  EXPECT_NE(show.out.find(segments + "]"), std::string::npos) << show.out;
-  EXPECT_EQ(BreachIds(show.out), std::vector<std::vector<std::string>>{{}});
-  EXPECT_NE(show.out.find("\"valid\": true\n}"), std::string::npos);
+  ASSERT_EQ(report["readings"].size(), 1u);
+  EXPECT_EQ(report["readings"][0]["segments"], segments);
+  EXPECT_EQ(report["readings"][0]["breaches"], nlohmann::json::array());
+  EXPECT_EQ(report["valid"], true);
 }
 
 TEST_P(RoundTrip, ExtractGivesBackEveryInput) {
@@ -205,11 +206,11 @@ TEST(PacktoolBuild, ReplacesAnExistingOutputWhole) {
                       "-o", scratch / "out.exe"})
                 .code,
             0);
-  EXPECT_EQ(ReadFile(scratch / "out.exe").size(), 62464u + 288 + 10);
+  EXPECT_EQ(ReadFile(scratch / "out.exe").size(), core::PackageOffset(Variant::kSix) + 288 + 10u);
   EXPECT_EQ(ListFolder(scratch.path()), (std::vector<std::string>{"launcher.bin", "out.exe", "projector.exe"}));
 }
 
-// ---- The real images, when the Windows build was there to embed them ---------
+// ---- The real images, which the native packtool always embeds ------------------
 
 #ifndef PACKTOOL_BINARY
 #error "the tests need the path of the packtool program"
@@ -219,7 +220,6 @@ int RunProgram(const std::string& command) { return WEXITSTATUS(system(command.c
 
 TEST(PacktoolEmbeddedImages, BuildsShowsAndExtractsWithTheRealLauncherAndPlayer) {
   const std::string six = PACKTOOL_EMBEDDED_SIX, player = PACKTOOL_EMBEDDED_PLAYER;
-  if (six.empty() || player.empty()) GTEST_SKIP() << "packtool was built without the Windows images";
   ScratchFolder scratch;
   WriteFile(scratch / "projector.exe", Pattern(3000, 4));
   WriteFile(scratch / "song.mid", Pattern(300, 5));
@@ -234,7 +234,7 @@ TEST(PacktoolEmbeddedImages, BuildsShowsAndExtractsWithTheRealLauncherAndPlayer)
 
   EXPECT_EQ(RunProgram(tool + " show " + (scratch / "out.exe") + " --json >" + (scratch / "show.json")), 0);
   Bytes json = ReadFile(scratch / "show.json");
-  EXPECT_NE(std::string(json.begin(), json.end()).find("\"origin\": \"built-in image\""), std::string::npos);
+  EXPECT_EQ(ParseJson(std::string(json.begin(), json.end()))["launcher"]["origin"], "built-in image");
 
   ASSERT_EQ(RunProgram(tool + " extract " + (scratch / "out.exe") + " -d " + (scratch / "x") + " >/dev/null"), 0);
   EXPECT_EQ(ReadFile(scratch / "x/projector.exe"), Pattern(3000, 4));

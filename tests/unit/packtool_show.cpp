@@ -68,7 +68,7 @@ TEST_F(PacktoolShow, ProjectorLengthOfAllOnesRunsPastTheEnd) {
   memset(file.data() + p_ + 1, 0xFF, 4);
   Outcome show = Show(file);
   EXPECT_EQ(BreachIds(show.out), Ids{{"projector_cut"}}) << show.out;
-  EXPECT_NE(show.out.find("\"projector_length\": 4294967295,"), std::string::npos);
+  EXPECT_EQ(ParseJson(show.out)["readings"][0]["header"]["projector_length"], 4294967295u);
 }
 
 TEST_F(PacktoolShow, ReportsReservedFieldsAndTrailingBytesAsStored) {
@@ -86,19 +86,20 @@ TEST_F(PacktoolShow, ReportsReservedFieldsAndTrailingBytesAsStored) {
   file.resize(file.size() + 3, 'z');
   Outcome show = Show(file);
   EXPECT_EQ(show.code, 0) << show.out;
-  for (const char* field : {"\"reserved_9\": 9,", "\"reserved_10\": 10,", "\"reserved_21\": [21, 22, 23, 24],",
-                            "\"reserved_25\": [25, 26, 27, 28],", "\"reserved_29\": 29,", "\"reserved_30\": [30, 31],",
-                            "\"placement_mode\": 7,", "\"maximize_flag\": 200,", "\"loop_flag\": \"0\",",
-                            "\"trailing_bytes\": 3,"}) {
-    EXPECT_NE(show.out.find(field), std::string::npos) << field << "\n" << show.out;
-  }
+  nlohmann::json reading = ParseJson(show.out)["readings"][0];
+  nlohmann::json expected = {{"reserved_9", 9},     {"reserved_10", 10},           {"reserved_21", {21, 22, 23, 24}},
+                             {"reserved_25", {25, 26, 27, 28}}, {"reserved_29", 29}, {"reserved_30", {30, 31}},
+                             {"placement_mode", 7}, {"maximize_flag", 200}};
+  for (const auto& field : expected.items()) EXPECT_EQ(reading["header"][field.key()], field.value()) << field.key();
+  EXPECT_EQ(reading["loop_flag"], "0");
+  EXPECT_EQ(reading["trailing_bytes"], 3);
 }
 
 TEST_F(PacktoolShow, ReadsAnUnknownLauncherAtBothOffsets) {
   Bytes file = MakePackage(Variant::kNine, Header(0, 10, 0));
   Outcome show = Show(file, {});
   EXPECT_EQ(show.code, packtool::kExitInvalidPackage);
-  EXPECT_NE(show.out.find("\"launcher\": {\"known\": false, \"ours\": false"), std::string::npos);
+  EXPECT_EQ(ParseJson(show.out)["launcher"], nlohmann::json({{"known", false}, {"ours", false}, {"build", nullptr}}));
   // At the six-icon offset the bytes are launcher code; at the nine-icon
   // offset the package is whole, but the launcher is still not known.
   Ids ids = BreachIds(show.out);

@@ -80,11 +80,11 @@ TEST_F(PacktoolSignature, FindsTheTableAndItsPaddingBehindThePackage) {
 
     Outcome json = Run(file, {"show", "--json"});
     EXPECT_EQ(json.code, 0) << c.name << json.out;
-    std::regex table("\"signature\": *\\{\"offset\": *" + std::to_string(signature.tableOffset) +
-                     ", *\"length\": *" + std::to_string(c.tableLength) + ".*\"padding\": *" +
-                     std::to_string(signature.padding));
-    EXPECT_TRUE(std::regex_search(json.out, table)) << c.name << json.out;
-    EXPECT_TRUE(std::regex_search(json.out, std::regex("\"trailing_bytes\": *0,"))) << c.name;
+    nlohmann::json shown = ParseJson(json.out)["readings"][0];
+    EXPECT_EQ(shown["signature"]["offset"], signature.tableOffset) << c.name << json.out;
+    EXPECT_EQ(shown["signature"]["length"], c.tableLength) << c.name;
+    EXPECT_EQ(shown["signature"]["padding"], signature.padding) << c.name;
+    EXPECT_EQ(shown["trailing_bytes"], 0) << c.name;
   }
 }
 
@@ -122,11 +122,11 @@ TEST_F(PacktoolSignature, KeepsUnknownBytesApartFromThePadding) {
 TEST_F(PacktoolSignature, ATableInsideThePackageMakesItInvalid) {
   Bytes file = PackageOf(six_, MusicHeader(1, 1000, 500), player_);
   Sign(&file, 512);
-  SetSecurityEntry(&file, 62464 + 288 + 999, 512);
+  SetSecurityEntry(&file, core::PackageOffset(Variant::kSix) + 288 + 999, 512);
   Outcome show = Run(file, {"show", "--json"});
   EXPECT_EQ(show.code, packtool::kExitInvalidPackage);
   EXPECT_EQ(BreachIds(show.out), std::vector<std::vector<std::string>>{{"signature_in_package"}}) << show.out;
-  EXPECT_TRUE(std::regex_search(show.out, std::regex("\"overlaps_package\": *true")));
+  EXPECT_EQ(ParseJson(show.out)["readings"][0]["signature"]["overlaps_package"], true) << show.out;
 
   Outcome extract = Run(file, {"extract", "-d", scratch_ / "out"});
   EXPECT_EQ(extract.code, packtool::kExitError);
@@ -187,7 +187,7 @@ TEST_F(PacktoolSignature, StrippingRefusesATableInsideTheContent) {
   Bytes file = PackageOf(six_, MusicHeader(0, 10, 0), player_);
   uint64_t contentEnd = file.size();
   Sign(&file, 64);
-  SetSecurityEntry(&file, 62464 + 100, 64);
+  SetSecurityEntry(&file, core::PackageOffset(Variant::kSix) + 100, 64);
   Bytes before = file;
   packtool::StrippedSignature stripped;
   std::string error;

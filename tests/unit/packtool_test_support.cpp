@@ -93,19 +93,15 @@ core::PackageHeader HeaderAt(const Bytes& file, packtool::Variant variant) {
   return header;
 }
 
+nlohmann::json ParseJson(const std::string& text) { return nlohmann::json::parse(text, nullptr, false); }
+
 std::vector<std::vector<std::string>> BreachIds(const std::string& json) {
   std::vector<std::vector<std::string>> readings;
-  size_t at = 0;
-  const std::string list = "\"breaches\": [";
-  const std::string id = "{\"id\": \"";
-  while ((at = json.find(list, at)) != std::string::npos) {
-    at += list.size();
-    size_t end = json.find(']', at);
+  nlohmann::json report = ParseJson(json);
+  if (!report.is_object()) return readings;
+  for (const nlohmann::json& reading : report["readings"]) {
     readings.emplace_back();
-    for (size_t found = json.find(id, at); found < end; found = json.find(id, found + 1)) {
-      size_t start = found + id.size();
-      readings.back().push_back(json.substr(start, json.find('"', start) - start));
-    }
+    for (const nlohmann::json& breach : reading["breaches"]) readings.back().push_back(breach["id"]);
   }
   return readings;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "package_builder.h"
 #include "package_layout.h"
 #include "package_reader.h"
@@ -52,6 +54,8 @@ Outcome Packtool(const std::vector<std::string>& args, const packtool::BuiltInIm
 // Header of a package file at the offset of `variant`.
 core::PackageHeader HeaderAt(const Bytes& file, packtool::Variant variant);
 
+// A `show --json` report, parsed; a null value when the text is no JSON.
+nlohmann::json ParseJson(const std::string& text);
 // The breach ids of a `show --json` report, one list per reading.
 std::vector<std::vector<std::string>> BreachIds(const std::string& json);
 

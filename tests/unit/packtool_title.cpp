@@ -100,8 +100,9 @@ TEST(PacktoolTitle, ShowPrintsTheTitleDecoded) {
                 .code,
             0);
   Outcome show = Packtool({"show", scratch / "out.exe", "--json", "--launcher", scratch / "six.bin"});
-  EXPECT_NE(show.out.find("\"title\": \"\\\"Caf\xC3\xA9\\\" \xE2\x82\xAC\""), std::string::npos) << show.out;
-  EXPECT_NE(show.out.find("\"title_bytes\": \"22436166e9222080\""), std::string::npos) << show.out;
+  nlohmann::json header = ParseJson(show.out)["readings"][0]["header"];
+  EXPECT_EQ(header["title"], "\"Caf\xC3\xA9\" \xE2\x82\xAC") << show.out;
+  EXPECT_EQ(header["title_bytes"], "22436166e9222080") << show.out;
 }
 
 }  // namespace

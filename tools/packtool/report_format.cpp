@@ -3,10 +3,15 @@
 #include <stdio.h>
 #include <time.h>
 
+#include <nlohmann/json.hpp>
+
 #include "codepage.h"
 
 namespace packtool {
 namespace {
+
+// Keeps the fields in the order they are written, as people read them.
+using Json = nlohmann::ordered_json;
 
 const char* MusicModeMeaning(uint8_t mode) {
   if (mode == 0) return "no music";
@@ -45,31 +50,7 @@ std::string Printable(const std::string& utf8) {
   return text;
 }
 
-std::string JsonString(const std::string& utf8) {
-  std::string text = "\"";
-  for (char c : utf8) {
-    uint8_t byte = static_cast<uint8_t>(c);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      text += escaped;
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"";
-}
-
 std::string Number(uint64_t value) { return std::to_string(value); }
-
-std::string JsonByteArray(const uint8_t* bytes, size_t count) {
-  std::string text = "[";
-  for (size_t i = 0; i < count; ++i) text += (i ? ", " : "") + Number(bytes[i]);
-  return text + "]";
-}
 
 std::string Title(const core::PackageHeader& header) { return std::string(header.title); }
 
@@ -121,13 +102,15 @@ void AppendSignatureText(const CertificateTable& table, std::string* text) {
   AppendLine(text, "certificate table", where + ", Authenticode signature");
 }
 
-std::string SignatureJson(const CertificateTable& table) {
-  if (!table.present) return "null";
-  return "{\"offset\": " + Number(table.offset) + ", \"length\": " + Number(table.length) +
-         ", \"padding_offset\": " + Number(table.contentEnd) + ", \"padding\": " + Number(table.padding) +
-         ", \"overlaps_package\": " + (table.overlapsPackage ? "true" : "false") +
-         ", \"bytes_past_file_end\": " + Number(table.bytesPastFileEnd) +
-         ", \"bytes_after_table\": " + Number(table.bytesAfterTable) + "}";
+Json SignatureJson(const CertificateTable& table) {
+  if (!table.present) return nullptr;
+  return {{"offset", table.offset},
+          {"length", table.length},
+          {"padding_offset", table.contentEnd},
+          {"padding", table.padding},
+          {"overlaps_package", table.overlapsPackage},
+          {"bytes_past_file_end", table.bytesPastFileEnd},
+          {"bytes_after_table", table.bytesAfterTable}};
 }
 
 void AppendReadingText(const PackageReport& report, const PackageReading& reading, int codePage,
@@ -172,54 +155,55 @@ void AppendReadingText(const PackageReport& report, const PackageReading& readin
   for (uint32_t bit : BreachBits(reading.breaches)) *text += std::string("    - ") + BreachText(bit) + "\n";
 }
 
-std::string ReadingJson(const PackageReport& report, const PackageReading& reading, int codePage) {
+Json ByteArray(const uint8_t* bytes, size_t count) {
+  Json array = Json::array();
+  for (size_t i = 0; i < count; ++i) array.push_back(bytes[i]);
+  return array;
+}
+
+Json ReadingJson(const PackageReport& report, const PackageReading& reading, int codePage) {
   const core::PackageHeader& h = reading.header;
   std::string title = Title(h);
-  std::string json = "    {\n";
-  json += "      \"variant\": \"" + std::string(VariantName(reading.variant)) + "\",\n";
-  json += "      \"package_offset\": " + Number(reading.packageOffset) + ",\n";
-  json += "      \"launcher_known\": " + std::string(reading.launcherKnown ? "true" : "false") + ",\n";
-  json += "      \"header_bytes_present\": " + Number(reading.headerAvailable) + ",\n";
-  json += "      \"header\": {\n";
-  json += "        \"music_mode\": " + Number(h.musicMode) + ",\n";
-  json += "        \"projector_length\": " + Number(h.projectorLength) + ",\n";
-  json += "        \"song_length\": " + Number(h.songLength) + ",\n";
-  json += "        \"reserved_9\": " + Number(h.reserved9) + ",\n";
-  json += "        \"reserved_10\": " + Number(h.reserved10) + ",\n";
-  json += "        \"placement_mode\": " + Number(h.placementMode) + ",\n";
-  json += "        \"x\": " + std::to_string(h.x) + ",\n";
-  json += "        \"y\": " + std::to_string(h.y) + ",\n";
-  json += "        \"maximize_flag\": " + Number(h.maximizeFlag) + ",\n";
-  json += "        \"reserved_21\": " + JsonByteArray(h.reserved21, 4) + ",\n";
-  json += "        \"reserved_25\": " + JsonByteArray(h.reserved25, 4) + ",\n";
-  json += "        \"reserved_29\": " + Number(h.reserved29) + ",\n";
-  json += "        \"reserved_30\": " + JsonByteArray(h.skipped30, 2) + ",\n";
-  json += "        \"title\": " + JsonString(DecodeAnsi(title, codePage)) + ",\n";
-  json += "        \"title_bytes\": \"" +
-          Hex(reinterpret_cast<const uint8_t*>(title.data()), title.size(), "") + "\",\n";
-  json += "        \"title_code_page\": " + std::to_string(codePage) + "\n";
-  json += "      },\n";
-  json += "      \"segments\": [";
+  Json header = {
+      {"music_mode", h.musicMode},
+      {"projector_length", h.projectorLength},
+      {"song_length", h.songLength},
+      {"reserved_9", h.reserved9},
+      {"reserved_10", h.reserved10},
+      {"placement_mode", h.placementMode},
+      {"x", h.x},
+      {"y", h.y},
+      {"maximize_flag", h.maximizeFlag},
+      {"reserved_21", ByteArray(h.reserved21, 4)},
+      {"reserved_25", ByteArray(h.reserved25, 4)},
+      {"reserved_29", h.reserved29},
+      {"reserved_30", ByteArray(h.skipped30, 2)},
+      {"title", DecodeAnsi(title, codePage)},
+      {"title_bytes", Hex(reinterpret_cast<const uint8_t*>(title.data()), title.size(), "")},
+      {"title_code_page", codePage},
+  };
+  Json segments = Json::array();
   for (int i = 0; i < reading.segmentCount; ++i) {
     const core::Segment& segment = reading.segments[i];
-    json += std::string(i ? ", " : "") + "{\"name\": \"" + segment.fileName + "\", \"offset\": " +
-            Number(segment.offset) + ", \"length\": " + Number(segment.length) + "}";
+    segments.push_back({{"name", segment.fileName}, {"offset", segment.offset}, {"length", segment.length}});
   }
-  json += "],\n";
-  json += "      \"loop_flag\": " +
-          (core::HasMusic(h) ? std::string("\"") + core::LoopFlagCharacter(h.musicMode) + "\"" : "null") + ",\n";
-  json += "      \"trailing_bytes\": " + Number(TrailingBytes(report, reading)) + ",\n";
-  json += "      \"signature\": " + SignatureJson(reading.signature) + ",\n";
-  json += "      \"valid\": " + std::string(reading.Valid() ? "true" : "false") + ",\n";
-  json += "      \"breaches\": [";
-  bool first = true;
-  for (uint32_t bit : BreachBits(reading.breaches)) {
-    json += std::string(first ? "" : ", ") + "{\"id\": \"" + BreachId(bit) + "\", \"text\": " +
-            JsonString(BreachText(bit)) + "}";
-    first = false;
-  }
-  json += "]\n    }";
-  return json;
+  Json breaches = Json::array();
+  for (uint32_t bit : BreachBits(reading.breaches)) breaches.push_back({{"id", BreachId(bit)}, {"text", BreachText(bit)}});
+  Json loopFlag = nullptr;
+  if (core::HasMusic(h)) loopFlag = std::string(1, core::LoopFlagCharacter(h.musicMode));
+  return {
+      {"variant", VariantName(reading.variant)},
+      {"package_offset", reading.packageOffset},
+      {"launcher_known", reading.launcherKnown},
+      {"header_bytes_present", reading.headerAvailable},
+      {"header", header},
+      {"segments", segments},
+      {"loop_flag", loopFlag},
+      {"trailing_bytes", TrailingBytes(report, reading)},
+      {"signature", SignatureJson(reading.signature)},
+      {"valid", reading.Valid()},
+      {"breaches", breaches},
+  };
 }
 
 const char* PictureName(IconPicture picture) {
@@ -254,17 +238,17 @@ void AppendIconText(const IconReport& icon, std::string* text) {
   }
 }
 
-std::string IconJson(const IconReport& icon) {
-  if (!icon.read) return "{\"group\": null, \"problem\": " + JsonString(icon.problem) + "}";
-  std::string json = std::string("{\"group\": \"") + launcher_icon::kMainIconName + "\", \"picture\": \"" +
-                     PictureName(icon.picture) + "\", \"images\": [";
-  for (size_t i = 0; i < icon.slots.size(); ++i) {
-    const launcher_icon::IconSlot& slot = icon.slots[i];
-    json += std::string(i ? ", " : "") + "{\"width\": " + Number(slot.width) + ", \"height\": " +
-            Number(slot.height) + ", \"bits_per_pixel\": " + Number(slot.bitCount) + ", \"offset\": " +
-            Number(slot.fileOffset) + ", \"length\": " + Number(slot.size) + "}";
+Json IconJson(const IconReport& icon) {
+  if (!icon.read) return {{"group", nullptr}, {"problem", icon.problem}};
+  Json images = Json::array();
+  for (const launcher_icon::IconSlot& slot : icon.slots) {
+    images.push_back({{"width", slot.width},
+                      {"height", slot.height},
+                      {"bits_per_pixel", slot.bitCount},
+                      {"offset", slot.fileOffset},
+                      {"length", slot.size}});
   }
-  return json + "]}";
+  return {{"group", launcher_icon::kMainIconName}, {"picture", PictureName(icon.picture)}, {"images", images}};
 }
 
 }  // namespace
@@ -279,28 +263,27 @@ std::string FormatReportText(const std::string& path, const PackageReport& repor
 }
 
 std::string FormatReportJson(const std::string& path, const PackageReport& report, int codePage) {
-  std::string json = "{\n";
-  json += "  \"file\": " + JsonString(path) + ",\n";
-  json += "  \"size\": " + Number(report.fileSize) + ",\n";
-  json += "  \"launcher\": ";
+  Json launcher = {{"known", false}, {"ours", false}, {"build", nullptr}};
   if (report.launcherRecognised) {
-    json += "{\"known\": true, \"variant\": \"" + std::string(VariantName(report.recognisedVariant)) +
-            "\", \"origin\": " + JsonString(report.launcherOrigin) +
-            ", \"ours\": " + (report.launcherOurs ? "true" : "false") + ", \"build\": " +
-            (report.launcherOurs && report.launcherLinkTime != 0 ? JsonString(LinkTimeText(report.launcherLinkTime))
-                                                                  : "null") + "},\n";
-  } else {
-    json += "{\"known\": false, \"ours\": false, \"build\": null},\n";
+    Json build = nullptr;
+    if (report.launcherOurs && report.launcherLinkTime != 0) build = LinkTimeText(report.launcherLinkTime);
+    launcher = {{"known", true},
+                {"variant", VariantName(report.recognisedVariant)},
+                {"origin", report.launcherOrigin},
+                {"ours", report.launcherOurs},
+                {"build", build}};
   }
-  json += "  \"icon\": " + IconJson(report.icon) + ",\n";
-  json += "  \"readings\": [\n";
-  for (size_t i = 0; i < report.readings.size(); ++i) {
-    json += ReadingJson(report, report.readings[i], codePage);
-    json += i + 1 < report.readings.size() ? ",\n" : "\n";
-  }
-  json += "  ],\n";
-  json += "  \"valid\": " + std::string(report.Valid() ? "true" : "false") + "\n}\n";
-  return json;
+  Json readings = Json::array();
+  for (const PackageReading& reading : report.readings) readings.push_back(ReadingJson(report, reading, codePage));
+  Json json = {{"file", path},
+               {"size", report.fileSize},
+               {"launcher", launcher},
+               {"icon", IconJson(report.icon)},
+               {"readings", readings},
+               {"valid", report.Valid()}};
+  // A path need not be UTF-8 on POSIX: its stray bytes are shown as U+FFFD
+  // instead of making the output no JSON at all.
+  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace packtool

@@ -1,6 +1,6 @@
 # packtool.exe under Wine with the images it embedded: build a package with
 # music, check that show calls it valid, extract it and compare every file.
-# Usage: cmake -DPACKTOOL=packtool.exe -DEMULATOR=wine-run.sh -DWORK=dir -DPLAYER_LENGTH=n -P exe_roundtrip.cmake
+# Usage: cmake -DPACKTOOL=packtool.exe -DEMULATOR=wine-run.sh -DWORK=dir -DPLAYER_LENGTH=n -DSIX_LENGTH=n -P exe_roundtrip.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 string(REPEAT "projector bytes " 200 projector)
@@ -19,14 +19,20 @@ endfunction()
 
 run_packtool(build --projector projector.exe --song song.mid --play loop --title "Café €"
              --variant nine -o show.exe)
+# expect_json("key/key/.../expected" ...): fields of the last output.
+function(expect_json)
+  foreach(path IN LISTS ARGN)
+    string(REPLACE "/" ";" field "${path}")
+    list(POP_BACK field expected)
+    string(JSON value ERROR_VARIABLE error GET "${output}" ${field})
+    if(NOT value STREQUAL expected)
+      message(FATAL_ERROR "show gives ${field} as '${value}' ${error}, not '${expected}':\n${output}")
+    endif()
+  endforeach()
+endfunction()
+
 run_packtool(show show.exe --json)
-foreach(expected [["launcher": {"known": true, "variant": "nine"]] [["title_bytes": "436166e92080"]]
-                 [["valid": true]])
-  string(FIND "${output}" "${expected}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "show does not say ${expected}:\n${output}")
-  endif()
-endforeach()
+expect_json("launcher/variant/nine" "readings/0/header/title_bytes/436166e92080" "valid/ON")
 run_packtool(extract show.exe -d unpacked)
 foreach(pair "projector.exe;projector.exe" "song.mid;Midi.mid")
   list(GET pair 0 given)
@@ -47,17 +53,12 @@ endif()
 # is not square onto the six-icon launcher, read back by show and extract.
 run_packtool(build --projector projector.exe --icon "${ICON_PNG}" -o iconic.exe)
 file(SIZE "${WORK}/iconic.exe" iconic_size)
-math(EXPR expected_size "62464 + 288 + 3200")
+math(EXPR expected_size "${SIX_LENGTH} + 288 + 3200")
 if(NOT iconic_size EQUAL expected_size)
   message(FATAL_ERROR "iconic.exe has ${iconic_size} bytes instead of ${expected_size}")
 endif()
 run_packtool(show iconic.exe --json)
-foreach(expected [["picture": "other"]] [["valid": true]])
-  string(FIND "${output}" "${expected}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "show does not say ${expected}:\n${output}")
-  endif()
-endforeach()
+expect_json("icon/picture/other" "valid/ON")
 run_packtool(extract iconic.exe --icon iconic.ico)
 file(READ "${WORK}/iconic.ico" ico HEX LIMIT 6)
 if(NOT ico STREQUAL "000001000600")
