@@ -18,3 +18,12 @@ function(wine_test_in_own_prefix test)
   set_tests_properties(${test} PROPERTIES
     FIXTURES_REQUIRED ${test}_prefix ENVIRONMENT "WINEPREFIX=${dir}" TIMEOUT 900)
 endfunction()
+
+# wine_tests_start_early(cost test...): long tests start first, their prefix
+# copies with them, so that the run ends with them and not after them (CTest
+# knows nothing of their length on a fresh clone).
+function(wine_tests_start_early cost)
+  foreach(test IN LISTS ARGN)
+    set_tests_properties(${test} ${test}_prefix PROPERTIES COST ${cost})
+  endforeach()
+endfunction()
