@@ -3,7 +3,7 @@
 # executions, the coverage and the findings. Two stages:
 #   1. the libFuzzer target packtool-fuzz (package reading and the report of
 #      `packtool show`, in text and JSON) for SECONDS, starting from the seed
-#      corpus in tools/packtool/fuzz/corpus and the corpus of earlier runs;
+#      corpus in tests/fuzz/corpus and the corpus of earlier runs;
 #   2. the real program, build/native/bin/packtool (under ASan and UBSan),
 #      running `show` and `show --json` on each input of the corpus, written
 #      out as a file (the launcher image the input's first byte asks for,
@@ -26,7 +26,7 @@ cd "$root"
 cmake --preset native >/dev/null
 cmake --build --preset native --target packtool packtool-fuzz -j 2 >/dev/null \
   || die "cannot build packtool-fuzz (it needs clang++ and PACKTOOL_FUZZ=ON in build/native)"
-fuzzer=$root/build/native/tools/packtool/packtool-fuzz
+fuzzer=$root/build/native/tests/fuzz/packtool-fuzz
 packtool=$root/build/native/bin/packtool
 
 out=$root/build/fuzz
@@ -37,7 +37,7 @@ findings_before=$(ls "$out/findings")
 log=$out/libfuzzer.log
 fuzz_status=0
 "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$out/findings/" \
-  "$out/corpus" "$root/tools/packtool/fuzz/corpus" >"$log" 2>&1 || fuzz_status=$?
+  "$out/corpus" "$root/tests/fuzz/corpus" >"$log" 2>&1 || fuzz_status=$?
 
 executions=$(awk '/^stat::number_of_executed_units:/ {print $2}' "$log")
 per_second=$(awk '/^stat::average_exec_per_sec:/ {print $2}' "$log")
@@ -96,7 +96,7 @@ show_one() { # input file
   done
 }
 
-inputs=$( { ls -t "$out/corpus"/* "$root/tools/packtool/fuzz/corpus"/* 2>/dev/null || true; } | head -n "$max_show_inputs")
+inputs=$( { ls -t "$out/corpus"/* "$root/tests/fuzz/corpus"/* 2>/dev/null || true; } | head -n "$max_show_inputs")
 count=0
 while IFS= read -r input; do
   [ -n "$input" ] || continue

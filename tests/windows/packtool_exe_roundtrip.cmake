@@ -1,6 +1,6 @@
 # packtool.exe under Wine with the images it embedded: build a package with
 # music, check that show calls it valid, extract it and compare every file.
-# Usage: cmake -DPACKTOOL=packtool.exe -DEMULATOR=wine-run.sh -DWORK=dir -DPLAYER_LENGTH=n -DSIX_LENGTH=n -P exe_roundtrip.cmake
+# Usage: cmake -DPACKTOOL=packtool.exe -DEMULATOR=wine-run.sh -DWORK=dir -DPLAYER_LENGTH=n -DSIX_LENGTH=n -P packtool_exe_roundtrip.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 string(REPEAT "projector bytes " 200 projector)

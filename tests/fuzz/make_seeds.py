@@ -11,7 +11,7 @@ import struct
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 with open(os.path.join(ROOT, "core", "package_layout.h")) as layout:
     PLAYER_LENGTH = int(re.search(r"kPlayerImageSize = (\d+);", layout.read()).group(1))
 PLAYER = bytes((i * 7) & 0xFF for i in range(PLAYER_LENGTH))
