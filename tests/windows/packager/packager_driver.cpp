@@ -39,25 +39,9 @@ std::wstring Quote(const std::wstring& arg) {
   return quoted + L"\"";
 }
 
-std::wstring ProgramPath(const char* name) { return Wide(harness::Join(harness::BinDir(), name)); }
+std::wstring ProgramPath(const char* name) { return harness::Wide(harness::Join(harness::BinDir(), name)); }
 
 }  // namespace
-
-std::wstring Wide(const std::string& text) {
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<size_t>(size), '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &narrow[0], size, nullptr, nullptr);
-  }
-  return narrow;
-}
 
 PackagerWindow::~PackagerWindow() {
   if (process_.hProcess == nullptr) return;

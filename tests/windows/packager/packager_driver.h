@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
+
 namespace packager_test {
 
 // What a person sets in the window; every control is set, so one window can
@@ -84,7 +86,8 @@ struct ProgramRun {
 // Runs packtool.exe with these arguments and collects what it wrote to stderr.
 ProgramRun RunPacktool(const std::vector<std::wstring>& args);
 
-std::wstring Wide(const std::string& text);
-std::string Narrow(const std::wstring& text);
+// UTF-8 and UTF-16, as the harness converts them.
+using harness::Utf8;
+using harness::Wide;
 
 }  // namespace packager_test

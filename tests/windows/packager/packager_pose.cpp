@@ -39,12 +39,12 @@ int main(int argc, char** argv) {
   settings.output = Wide(harness::Join(folder, "Sunrise-packaged.exe"));
   window.Apply(settings);
   if (!window.AwaitPreview()) {
-    fprintf(stderr, "packager_pose: no icon preview: %s\n", Narrow(window.Text(IDC_ICON_HINT)).c_str());
+    fprintf(stderr, "packager_pose: no icon preview: %s\n", Utf8(window.Text(IDC_ICON_HINT)).c_str());
     return 1;
   }
   BuildOutcome outcome = window.Build();
   if (!outcome.box.empty() || outcome.status.rfind(L"Wrote ", 0) != 0) {
-    fprintf(stderr, "packager_pose: the build did not succeed: %s\n", Narrow(outcome.box + outcome.status).c_str());
+    fprintf(stderr, "packager_pose: the build did not succeed: %s\n", Utf8(outcome.box + outcome.status).c_str());
     return 1;
   }
   // The pointer away from the window, so no control is drawn as under it.

@@ -82,7 +82,7 @@ TEST_F(PackagerWindowTest, BuildsWhatPacktoolBuildsForEachRow) {
     settings.icon = row.withIcon ? icon : L"";
     settings.output = Wide(fromWindow);
     window.Apply(settings);
-    EXPECT_TRUE(window.AwaitPreview()) << Narrow(window.Text(IDC_ICON_HINT));
+    EXPECT_TRUE(window.AwaitPreview()) << Utf8(window.Text(IDC_ICON_HINT));
     BuildOutcome outcome = window.Build();
     ASSERT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.box, L"");
@@ -211,12 +211,12 @@ TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
   EXPECT_TRUE(window.Checked(IDC_NINE));
   EXPECT_TRUE(window.Checked(IDC_PLAY_LOOP));
   EXPECT_EQ(window.Text(IDC_OUTPUT), Wide(original));
-  EXPECT_EQ(harness::ReadFileBytes(Narrow(window.Text(IDC_PROJECTOR))), kProjectorBytes);
-  EXPECT_EQ(harness::ReadFileBytes(Narrow(window.Text(IDC_SONG))), kSongBytes);
+  EXPECT_EQ(harness::ReadFileBytes(Utf8(window.Text(IDC_PROJECTOR))), kProjectorBytes);
+  EXPECT_EQ(harness::ReadFileBytes(Utf8(window.Text(IDC_SONG))), kSongBytes);
   // The author's picture comes back as an .ico file taken from the launcher.
   std::wstring icon = window.Text(IDC_ICON_FILE);
   ASSERT_FALSE(icon.empty());
-  EXPECT_TRUE(window.AwaitPreview()) << Narrow(window.Text(IDC_ICON_HINT));
+  EXPECT_TRUE(window.AwaitPreview()) << Utf8(window.Text(IDC_ICON_HINT));
 
   std::string rebuilt = harness::Join(folder_, "second.exe");
   window.SetText(IDC_TITLE, L"Second cut");
@@ -231,7 +231,7 @@ TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
   ASSERT_EQ(packtool.exitCode, 0u) << packtool.err;
   EXPECT_TRUE(harness::ReadFileBytes(rebuilt) == harness::ReadFileBytes(expected)) << "the two files differ";
   // The extracted files live as long as the window.
-  std::string unpacked = Narrow(window.Text(IDC_PROJECTOR));
+  std::string unpacked = Utf8(window.Text(IDC_PROJECTOR));
   unpacked.resize(unpacked.find_last_of('\\'));
   EXPECT_TRUE(harness::DirExists(unpacked));
   EXPECT_TRUE(window.Close());
@@ -284,7 +284,7 @@ TEST_F(PackagerWindowTest, WorksFromTheKeyboard) {
     size_t amp = text.find(L'&');
     if (amp == std::wstring::npos || amp + 1 >= text.size()) continue;
     wchar_t key = towlower(text[amp + 1]);
-    EXPECT_TRUE(keys.emplace(key, text).second) << Narrow(text) << " shares its key with " << Narrow(keys[key]);
+    EXPECT_TRUE(keys.emplace(key, text).second) << Utf8(text) << " shares its key with " << Utf8(keys[key]);
   }
   EXPECT_GE(keys.size(), 20u);
 
