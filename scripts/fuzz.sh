@@ -62,8 +62,10 @@ launcher_image() { # variant size -> path of an image file
   fi
   echo "$image"
 }
-six=$(launcher_image six 62464)
-nine=$(launcher_image nine 82944)
+# The lengths come from their one home, the layout header.
+layout_constant() { sed -n "s/.*constexpr [a-z0-9_]* $1 = \([0-9]*\);.*/\1/p" "$root/core/package_layout.h"; }
+six=$(launcher_image six "$(layout_constant kSixIconPackageOffset)")
+nine=$(launcher_image nine "$(layout_constant kNineIconPackageOffset)")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
