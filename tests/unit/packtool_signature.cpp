@@ -24,8 +24,8 @@ class PacktoolSignature : public testing::Test {
 
   packtool::PackageReport Read(const Bytes& file) {
     packtool::MemorySource source(file.data(), file.size());
-    std::vector<packtool::LauncherImage> launchers = {{Variant::kSix, six_.data(), "built-in image", true},
-                                                      {Variant::kNine, nine_.data(), "built-in image", true}};
+    std::vector<packtool::LauncherImage> launchers = {{Variant::kSix, six_.data(), "built-in image", true, {}},
+                                                      {Variant::kNine, nine_.data(), "built-in image", true, {}}};
     packtool::PackageReport report;
     std::string error;
     EXPECT_TRUE(packtool::ReadPackage(&source, launchers, nullptr, &report, &error)) << error;
