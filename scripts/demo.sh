@@ -30,10 +30,11 @@ stage() {
   echo "demo: $name ($((SECONDS - start)) s)"
 }
 
+# Only what the demo runs: the tests' programs are left to `make test`.
 build() {
   bash scripts/bootstrap.sh
-  cmake --preset windows && cmake --build --preset windows -j 2
-  cmake --preset native && cmake --build --preset native -j 2
+  cmake --preset windows && cmake --build --preset windows -j 2 --target base-six base-nine midi projector
+  cmake --preset native && cmake --build --preset native -j 2 --target packtool midiwrite
 }
 
 package() {
@@ -45,7 +46,7 @@ package() {
   /usr/bin/python3 scripts/icon-sheet.py "$native/packtool" "$out/demo.ico" "$out/icon-slots.png"
 }
 
-stage "set-up and build" "$out/build.log" build
+stage "set-up and build of what the demo runs" "$out/build.log" build
 stage "packaged $exe with $out/demo.mid, played once, and the icon $out/demo.ico" "$out/package.log" package
 stage "ran the presentation under Wine" "$out/wine.log" bash scripts/demo-run.sh "$PWD/$exe" "$PWD/$out" "$title"
 
