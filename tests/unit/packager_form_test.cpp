@@ -204,16 +204,24 @@ TEST(PackagerForm, RefusesABrokenPackageWithPacktoolsWords) {
 INSTANTIATE_TEST_SUITE_P(Cases, PackagerFormArguments, testing::ValuesIn(kSettings),
                          [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
 
-// The preview is the deepest 32x32 image of what `build --icon` writes, for
-// the launcher's own picture and for a picture of the author's.
-TEST(PackagerIconPreview, IsTheImageTheBuildWrites) {
+// The real launchers, whose icon groups the preview reads, and a projector.
+class PackagerIconPreview : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (six.empty() || nine.empty()) GTEST_SKIP() << "the Windows build has not made the launchers";
+    WriteFile(scratch / "projector", Pattern(1000, 1));
+  }
+
   Bytes six = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-six.exe");
   Bytes nine = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-nine.exe");
-  if (six.empty() || nine.empty()) GTEST_SKIP() << "the Windows build has not made the launchers";
   Bytes player = StandInPlayer();
   packtool::BuiltInImages images = StandInImages(six, nine, player);
   ScratchFolder scratch;
-  WriteFile(scratch / "projector", Pattern(1000, 1));
+};
+
+// The preview is the deepest 32x32 image of what `build --icon` writes, for
+// the launcher's own picture and for a picture of the author's.
+TEST_F(PackagerIconPreview, IsTheImageTheBuildWrites) {
   WriteFile(scratch / "art.png", icon_fixture::PngFile(icon_fixture::Artwork(64, {200, 60, 30})));
   for (Variant variant : {Variant::kSix, Variant::kNine}) {
     for (std::string icon : {std::string(), scratch / "art.png"}) {
@@ -238,14 +246,7 @@ TEST(PackagerIconPreview, IsTheImageTheBuildWrites) {
   }
 }
 
-TEST(PackagerIconPreview, FailsWithPacktoolsLine) {
-  Bytes six = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-six.exe");
-  Bytes nine = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-nine.exe");
-  if (six.empty() || nine.empty()) GTEST_SKIP() << "the Windows build has not made the launchers";
-  Bytes player = StandInPlayer();
-  packtool::BuiltInImages images = StandInImages(six, nine, player);
-  ScratchFolder scratch;
-  WriteFile(scratch / "projector", Pattern(1000, 1));
+TEST_F(PackagerIconPreview, FailsWithPacktoolsLine) {
   WriteFile(scratch / "words.png", Pattern(50, 2));
   for (std::string icon : {scratch / "words.png", scratch / "missing.ico"}) {
     SCOPED_TRACE(icon);
