@@ -1,5 +1,5 @@
 # A thin layer over the CMake presets; every target installs what it needs first.
-.PHONY: all setup build demo test test-native test-windows clean
+.PHONY: all setup build build-only demo test test-native test-windows clean
 
 all: build
 
@@ -7,6 +7,10 @@ setup:
 	@bash scripts/bootstrap.sh
 
 build: setup
+	@$(MAKE) --no-print-directory build-only
+
+# The build alone, for scripts that ran the set-up as a stage of their own.
+build-only:
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j 2
 	cmake --preset native >/dev/null

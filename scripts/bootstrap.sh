@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, everything the build and the tests need,
 # and lets this host run 32-bit Windows programs under Wine. Idempotent and
-# quiet: it does nothing when all is present already.
+# quiet: it does nothing when all is present already. A step that fails
+# stops the set-up with the step's name and the command's own words.
 #
 # Where the kernel cannot execute 32-bit x86 code (scripts/can-run-i386.sh),
 # 32-bit Linux programs run through qemu's user-mode emulator, registered for
@@ -11,17 +12,54 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine64 wine32:i386 xvfb cmake
+release=bookworm          # the Debian release whose package names follow
+release_name="Debian 12 (bookworm)"
+# fonts-wine: Wine draws caption buttons with its Marlett font; it is only
+# recommended by wine, so --no-install-recommends would leave it out.
+packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine64 wine32:i386 fonts-wine xvfb cmake
           libgtest-dev g++ make python3 clang libclang-rt-14-dev x11-utils imagemagick
           libstb-dev python3-pefile python3-pil icoutils nsis openssl osslsigncode nlohmann-json3-dev)
 backports_packages=(qemu-user-static)
-backports_suite=bookworm-backports
+backports_suite=$release-backports
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
+# step WHAT CMD...: runs CMD quietly; on failure prints WHAT, the command and
+# its output, and ends the set-up. CMD must be a plain command, not a
+# function that relies on `set -e` (it is off inside the test below).
+step() {
+  local what=$1 out status
+  shift
+  out=$("$@" 2>&1) && return 0
+  status=$?
+  echo "bootstrap: $what failed (exit $status): $*" >&2
+  printf '%s\n' "$out" | tail -n 40 >&2
+  exit 1
+}
+
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# One line, before anything is installed, on a machine this set-up does not know.
+warn_unknown_release() {
+  local id="" codename="" pretty="an unknown system (no /etc/os-release)"
+  if [ -r /etc/os-release ]; then
+    id=$(. /etc/os-release && echo "${ID:-}")
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    pretty=$(. /etc/os-release && echo "${PRETTY_NAME:-${ID:-unknown}}")
+  fi
+  if [ "$id" != debian ] || [ "$codename" != "$release" ]; then
+    echo "bootstrap: this machine is $pretty; the set-up expects $release_name and goes on, but package names may differ" >&2
+  fi
+}
+
+write_backports_source() {
+  local stanza
+  stanza=$(bash "$here/backports-source.sh" "$release") || return 1
+  [ -n "$stanza" ] || return 0
+  printf '%s\n' "$stanza" | $sudo tee /etc/apt/sources.list.d/project-backports.sources >/dev/null
+}
 
 native_i386=1
 bash "$here/can-run-i386.sh" || native_i386=
@@ -33,31 +71,25 @@ if [ -z "$native_i386" ]; then
   for p in "${backports_packages[@]}"; do installed "$p" || missing_backports+=("$p"); done
 fi
 
-# The backports suite of the mirror this machine already uses.
-add_backports_source() {
-  grep -rqs "$backports_suite" /etc/apt/sources.list /etc/apt/sources.list.d/ && return
-  local uri
-  uri=$(grep -rhs -E '^(URIs:|deb )' /etc/apt/sources.list /etc/apt/sources.list.d/ |
-        grep -m1 -E 'debian/?( |$)' | sed -E 's/^URIs: *//; s/^deb +(\[[^]]*\] +)?//; s/ .*//')
-  [ -n "$uri" ] || uri=http://deb.debian.org/debian
-  printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-    "$uri" "$backports_suite" | $sudo tee /etc/apt/sources.list.d/project-backports.sources >/dev/null
-}
-
 if [ ${#missing[@]} -gt 0 ] || [ ${#missing_backports[@]} -gt 0 ]; then
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo dpkg --add-architecture i386
-  fi
-  [ ${#missing_backports[@]} -eq 0 ] || add_backports_source
+  warn_unknown_release
   echo "bootstrap: installing ${missing[*]} ${missing_backports[*]}" >&2
-  $sudo apt-get update -qq >/dev/null
-  if [ ${#missing[@]} -gt 0 ]; then
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    step "adding the i386 architecture" $sudo dpkg --add-architecture i386
   fi
   if [ ${#missing_backports[@]} -gt 0 ]; then
-    $sudo apt-get install -y -qq --no-install-recommends -t "$backports_suite" \
-      "${missing_backports[@]}" >/dev/null
+    step "adding the $backports_suite suite" write_backports_source
+  fi
+  step "updating apt's package lists" $sudo apt-get update -qq
+  if [ ${#missing[@]} -gt 0 ]; then
+    step "installing packages" $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  if [ ${#missing_backports[@]} -gt 0 ]; then
+    step "installing from $backports_suite" $sudo apt-get install -y -qq --no-install-recommends \
+      -t "$backports_suite" "${missing_backports[@]}"
   fi
 fi
 
-[ -n "$native_i386" ] || bash "$here/register-qemu-i386.sh"
+if [ -z "$native_i386" ]; then
+  step "registering qemu-i386 for 32-bit programs" bash "$here/register-qemu-i386.sh"
+fi

@@ -30,23 +30,28 @@ stage() {
   echo "demo: $name ($((SECONDS - start)) s)"
 }
 
+# The stage functions run where bash ignores `set -e` (under `if !`), so
+# each chains its commands with && and ends at the first that fails.
+
 # Only what the demo runs: the tests' programs are left to `make test`.
 build() {
-  bash scripts/bootstrap.sh
-  cmake --preset windows && cmake --build --preset windows -j 2 --target base-six base-nine midi projector
-  cmake --preset native && cmake --build --preset native -j 2 --target packtool midiwrite
+  cmake --preset windows &&
+    cmake --build --preset windows -j 2 --target base-six base-nine midi projector &&
+    cmake --preset native &&
+    cmake --build --preset native -j 2 --target packtool midiwrite
 }
 
 package() {
-  rm -f "$exe" "$out/screenshot.png"
-  "$native/midiwrite" demo "$out/demo.mid"
-  /usr/bin/python3 tools/icongen/demo_icon.py "$out/demo.ico"
-  "$native/packtool" build --projector "$windows/projector.exe" --song "$out/demo.mid" --play once \
-    --title "$title" --center --icon "$out/demo.ico" -o "$exe"
-  /usr/bin/python3 scripts/icon-sheet.py "$native/packtool" "$out/demo.ico" "$out/icon-slots.png"
+  rm -f "$exe" "$out/screenshot.png" &&
+    "$native/midiwrite" demo "$out/demo.mid" &&
+    /usr/bin/python3 tools/icongen/demo_icon.py "$out/demo.ico" &&
+    "$native/packtool" build --projector "$windows/projector.exe" --song "$out/demo.mid" --play once \
+      --title "$title" --center --icon "$out/demo.ico" -o "$exe" &&
+    /usr/bin/python3 scripts/icon-sheet.py "$native/packtool" "$out/demo.ico" "$out/icon-slots.png"
 }
 
-stage "set-up and build of what the demo runs" "$out/build.log" build
+stage "set-up" "$out/setup.log" bash scripts/bootstrap.sh
+stage "build of what the demo runs" "$out/build.log" build
 stage "packaged $exe with $out/demo.mid, played once, and the icon $out/demo.ico" "$out/package.log" package
 stage "ran the presentation under Wine" "$out/wine.log" bash scripts/demo-run.sh "$PWD/$exe" "$PWD/$out" "$title"
 

@@ -43,12 +43,22 @@ run_tests() {
   return $status
 }
 
+# Every stage runs as a command of its own (never a function relying on
+# `set -e`, which bash ignores under `if`), and a failed set-up or build
+# stops here: no test stage runs on what it left behind.
 status=0
-if run_stage "set-up, build" make --no-print-directory build; then
-  run_tests "native tests" ctest --preset native || status=1
+all_passed=
+if run_stage "set-up" bash scripts/bootstrap.sh &&
+   run_stage "build" make --no-print-directory build-only; then
+  all_passed=1
+  run_tests "native tests" ctest --preset native || { status=1; all_passed=; }
   windows_start=$SECONDS
-  run_tests "Windows tests" bash scripts/run-windows-tests.sh || status=1
-  windows_s=$((SECONDS - windows_start))
+  if run_tests "Windows tests" bash scripts/run-windows-tests.sh; then
+    windows_s=$((SECONDS - windows_start))
+  else
+    status=1
+    all_passed=
+  fi
 else
   status=1
   failed=$((failed + 1))
@@ -59,11 +69,15 @@ echo
 echo "Summary"
 printf '  %s\n' "${summary[@]}"
 printf '  %-16s %4d s\n' "total" "$total_s"
+# A verdict on time only for what ran and passed: a stage that stopped early
+# is fast for the wrong reason.
 if [ -n "${windows_s:-}" ]; then
   verdict=$([ "$windows_s" -le "$target_windows_s" ] && echo met || echo "not met")
   echo "  Windows tests target: under $target_windows_s s ($verdict)"
 fi
-verdict=$([ "$total_s" -le "$target_total_s" ] && echo met || echo "not met")
-echo "  make test target, set-up included from a fresh clone: under $target_total_s s ($verdict)"
+if [ -n "$all_passed" ]; then
+  verdict=$([ "$total_s" -le "$target_total_s" ] && echo met || echo "not met")
+  echo "  make test target, set-up included from a fresh clone: under $target_total_s s ($verdict)"
+fi
 echo "tests: $passed passed, $failed failed"
 exit $status

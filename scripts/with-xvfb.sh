@@ -9,7 +9,11 @@ fifo=$(mktemp -u "${TMPDIR:-/tmp}/with-xvfb.XXXXXX")
 mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 server=$!
-read -r display <"$fifo"
+# A server that dies before naming its display closes the pipe unanswered:
+# read then fails, and the check below says so instead of `set -e` ending
+# the script without a word.
+display=
+read -r display <"$fifo" || true
 rm -f "$fifo"
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
 [ -n "$display" ] || { echo "with-xvfb: Xvfb did not start" >&2; exit 1; }
