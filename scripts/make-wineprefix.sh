@@ -15,6 +15,10 @@
 # no window manager, as in Xvfb, Wine places, maximises and focuses windows
 # itself either way; but it waits two seconds, each time a managed window is
 # hidden, for a window manager to confirm, and there is none to do so.
+#
+# Wine draws caption buttons with glyphs of its Marlett font (Debian's
+# fonts-wine). Debian's Wine does not find its own font folder, so without
+# a copy in the prefix's Fonts folder every title bar shows "0 1 r".
 set -euo pipefail
 prefix=$(realpath -m "$1")
 template=${2:+$(realpath -m "$2")}
@@ -41,6 +45,7 @@ export WINEPREFIX=$prefix.tmp WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="ms
 wine64=/usr/lib/wine/wine64
 "$wine64" wineboot -i >/dev/null 2>&1
 "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 wineserver -w
 mv "$prefix.tmp" "$prefix"
 touch "$prefix/.ready"
