@@ -42,12 +42,14 @@ step() {
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 # One line, before anything is installed, on a machine this set-up does not know.
+# OS_RELEASE: where the system names itself (the tests give other files).
 warn_unknown_release() {
-  local id="" codename="" pretty="an unknown system (no /etc/os-release)"
-  if [ -r /etc/os-release ]; then
-    id=$(. /etc/os-release && echo "${ID:-}")
-    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    pretty=$(. /etc/os-release && echo "${PRETTY_NAME:-${ID:-unknown}}")
+  local file=${OS_RELEASE:-/etc/os-release}
+  local id="" codename="" pretty="an unknown system (no $file)"
+  if [ -r "$file" ]; then
+    id=$(. "$file" && echo "${ID:-}")
+    codename=$(. "$file" && echo "${VERSION_CODENAME:-}")
+    pretty=$(. "$file" && echo "${PRETTY_NAME:-${ID:-unknown}}")
   fi
   if [ "$id" != debian ] || [ "$codename" != "$release" ]; then
     echo "bootstrap: this machine is $pretty; the set-up expects $release_name and goes on, but package names may differ" >&2
