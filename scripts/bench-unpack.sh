@@ -24,7 +24,7 @@
 #
 # Usage: scripts/bench-unpack.sh [--runs N] [--sizes "1 64 256"]
 #
-# How it measures: tools/packtool/bench/run_measured.c runs `wine PROGRAM`
+# How it measures: scripts/bench/run_measured.c runs `wine PROGRAM`
 # and takes from wait4() the wall time and the peak resident set of the
 # process, ru_maxrss: the kernel's high-water mark of the launcher's Wine
 # process (the figure /proc/PID/status shows as VmHWM while it runs), read
@@ -202,8 +202,8 @@ done
 work=$root/build/bench-unpack
 mkdir -p "$work"
 trap 'rm -f "$work"/bench-*m.exe "$work"/nsis-*m.exe "$work"/projector-*m.exe' EXIT   # hundreds of MiB
-i686-w64-mingw32-gcc -mwindows -static -Os -s "$root/tools/packtool/bench/quick_exit.c" -o "$work/quick-exit.exe"
-cc -static -O2 "$root/tools/packtool/bench/run_measured.c" -o "$work/run-measured"
+i686-w64-mingw32-gcc -mwindows -static -Os -s "$root/scripts/bench/quick_exit.c" -o "$work/quick-exit.exe"
+cc -static -O2 "$root/scripts/bench/run_measured.c" -o "$work/run-measured"
 
 # The NSIS launcher of one projector file.
 write_nsis_script() { # projector output

@@ -3,7 +3,7 @@
 #include "embedded_images.h"
 #include "file_io.h"
 #include "package_writer.h"
-#include "packtool.h"
+#include "build_package.h"
 
 namespace packager {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "options.h"
+#include "build_package.h"
 
 namespace packager {
 

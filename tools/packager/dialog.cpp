@@ -9,6 +9,7 @@
 #include "embedded_images.h"
 #include "form.h"
 #include "icon_preview.h"
+#include "options.h"
 #include "resource.h"
 #include "win_text.h"
 

@@ -3,7 +3,8 @@
 #include <string.h>
 
 #include "codepage.h"
-#include "commands.h"
+#include "image_loaders.h"
+#include "options.h"
 #include "file_io.h"
 #include "package_layout.h"
 #include "icon_launcher.h"

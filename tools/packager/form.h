@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "codepage.h"
+#include "image_loaders.h"
 #include "package_reader.h"
-#include "packtool.h"
 
 namespace packager {
 

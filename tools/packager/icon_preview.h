@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "package_reader.h"
-#include "packtool.h"
+#include "image_loaders.h"
 
 namespace packager {
 

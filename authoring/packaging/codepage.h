@@ -8,6 +8,8 @@
 
 namespace packtool {
 
+constexpr int kDefaultCodePage = 1252;
+
 // The code pages packtool can write: 1250 (Central European), 1251
 // (Cyrillic) and 1252 (Western, the default).
 bool IsSupportedCodePage(int codePage);

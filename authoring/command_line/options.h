@@ -1,4 +1,7 @@
-// The command lines of packtool's three commands, parsed into records.
+// The command lines of packtool's commands, parsed into records, and the
+// help that describes them. A library of its own because two front ends
+// speak these words: packtool, and the packager window, which turns its
+// fields into `build`'s words so that both write the same bytes.
 // Only the form of the arguments is checked here; files are checked by the
 // commands that open them.
 #pragma once
@@ -7,29 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "build_package.h"
 #include "package_reader.h"
+#include "rebase.h"
 
 namespace packtool {
-
-constexpr int kDefaultCodePage = 1252;
-
-struct BuildOptions {
-  std::string projector;
-  std::string song;      // empty: no music
-  std::string player;    // empty: the embedded player image
-  std::string launcher;  // empty: the embedded launcher image of the variant
-  std::string icon;      // empty: the launcher keeps its own picture
-  std::string output;
-  std::string title;     // UTF-8
-  uint8_t musicMode = 0;
-  uint8_t placementMode = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  bool maximize = false;
-  bool variantGiven = false;
-  Variant variant = Variant::kSix;
-  int codePage = kDefaultCodePage;
-};
 
 struct ShowOptions {
   std::string file;
@@ -45,16 +30,6 @@ struct ExtractOptions {
   std::string folder;  // empty: no segment files
   std::string icon;    // empty: no .ico file
   std::string launcher;
-  bool variantGiven = false;
-  Variant variant = Variant::kSix;
-};
-
-struct RebaseOptions {
-  std::string file;
-  std::string output;
-  std::string launcher;  // empty: the built-in launcher image of the variant
-  std::string player;    // empty: the built-in player image
-  bool keepPlayer = false;
   bool variantGiven = false;
   Variant variant = Variant::kSix;
 };

@@ -2,10 +2,6 @@
 
 #include <memory>
 
-#include "commands.h"
-#include "file_io.h"
-#include "options.h"
-#include "package_reader.h"
 #include "package_writer.h"
 
 namespace packtool {
@@ -99,60 +95,36 @@ bool WriteRebased(InputFile* in, const std::string& inPath, const PackageReading
   return true;
 }
 
-std::string Summary(const RebaseOptions& options, const PackageReport& report, const PackageReading& reading,
-                    const NewImages& images) {
-  std::string text = "wrote " + options.output + " (" + VariantLongName(images.variant) + ", launcher " +
-                     (options.launcher.empty() ? "built-in image" : Quoted(options.launcher)) + ")\n";
-  text += std::string("  from ") + Quoted(options.file) + ": " + VariantLongName(reading.variant) + ", launcher " +
-          (report.launcherRecognised ? (report.launcherOurs ? "ours" : "known") : "foreign") + "\n";
-  text += "  header, projector";
-  if (core::HasMusic(reading.header)) text += images.player.empty() ? ", song and player" : " and song";
-  text += " kept byte for byte";
-  if (images.pictureCarried) text += "; the icon's picture carried over";
-  if (core::HasMusic(reading.header) && !images.player.empty()) {
-    text += "; player image " + (options.player.empty() ? std::string("built-in") : Quoted(options.player));
-  }
-  text += "\n";
-  uint64_t trailing = reading.UnknownTrailingBytes(report.fileSize);
-  if (trailing != 0) text += "  left out the " + std::to_string(trailing) + " bytes after the segments\n";
-  if (reading.signature.present) {
-    text += "  dropped the signature of " + Quoted(options.file) + " (" +
-            DescribeSignature(reading.signature.length, reading.signature.padding) + "); sign " + options.output +
-            " again\n";
-  }
-  return text;
-}
-
 }  // namespace
 
-int Rebase(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out, std::string* err) {
-  RebaseOptions options;
-  std::string error;
-  if (!ParseRebaseOptions(args, &options, &error)) return Fail(error, err);
-
+bool RebasePackage(const RebaseOptions& options, const BuiltInImages& images, RebaseResult* result,
+                   std::string* error) {
   std::vector<uint8_t> unused;
   std::vector<LauncherImage> launchers;
-  if (!KnownLaunchers(images, "", &unused, &launchers, &error)) return Fail(error, err);
+  if (!KnownLaunchers(images, "", &unused, &launchers, error)) return false;
   std::unique_ptr<InputFile> in(new InputFile);
-  if (!in->Open(options.file, &error)) return Fail(error, err);
-  PackageReport report;
-  if (!ReadPackage(in.get(), launchers, nullptr, &report, &error)) {
-    return Fail("cannot read " + Quoted(options.file) + ": " + error, err);
+  if (!in->Open(options.file, error)) return false;
+  if (!ReadPackage(in.get(), launchers, nullptr, &result->report, error)) {
+    *error = "cannot read " + Quoted(options.file) + ": " + *error;
+    return false;
   }
   const PackageReading* reading = nullptr;
-  if (!ChooseReading(options.file, report, &reading, &error)) return Fail(error, err);
+  if (!ChooseReading(options.file, result->report, &reading, error)) return false;
+  result->reading = *reading;
 
   NewImages newImages;
-  if (!LoadNewImages(options, images, *reading, &newImages, &error)) return Fail(error, err);
-  if (!CarryIcon(in.get(), options.file, report, *reading, &newImages, &error)) return Fail(error, err);
+  if (!LoadNewImages(options, images, *reading, &newImages, error)) return false;
+  if (!CarryIcon(in.get(), options.file, result->report, *reading, &newImages, error)) return false;
   OutputFile output;
-  if (!output.Create(options.output, &error)) return Fail(error, err);
-  if (!WriteRebased(in.get(), options.file, *reading, newImages, &output, &error)) return Fail(error, err);
+  if (!output.Create(options.output, error)) return false;
+  if (!WriteRebased(in.get(), options.file, *reading, newImages, &output, error)) return false;
   // Closed first, so that OUT may replace the input itself on Windows too.
   in.reset();
-  if (!output.Commit(true, &error)) return Fail(error, err);
-  *out += Summary(options, report, *reading, newImages);
-  return kExitOk;
+  if (!output.Commit(true, error)) return false;
+  result->variant = newImages.variant;
+  result->playerReplaced = !newImages.player.empty();
+  result->pictureCarried = newImages.pictureCarried;
+  return true;
 }
 
 }  // namespace packtool

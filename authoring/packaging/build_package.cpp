@@ -1,0 +1,99 @@
+#include "build_package.h"
+
+#include <string.h>
+
+#include "icon_launcher.h"
+
+namespace packtool {
+namespace {
+
+// The launcher image wears the picture of the --icon file in place.
+bool GiveIcon(const BuildOptions& options, Variant variant, std::vector<uint8_t>* launcher, std::string* error) {
+  InputFile file;
+  if (!file.Open(options.icon, error)) return false;
+  if (file.Size() > launcher_icon::kLargestIconFile) {
+    *error = Quoted(options.icon) + " is " + std::to_string(file.Size()) + " bytes; an icon is taken from a file of at most " +
+             std::to_string(launcher_icon::kLargestIconFile) + " bytes";
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWhole(options.icon, &file, &bytes, error)) return false;
+  std::string launcherName = options.launcher.empty()
+                                 ? std::string("built-in ") + VariantLongName(variant)
+                                 : options.launcher;
+  return launcher_icon::SetLauncherIcon(launcher, launcherName, bytes, options.icon, error);
+}
+
+bool OpenSegmentFile(const std::string& path, const char* what, InputFile* file, std::string* error) {
+  if (!file->Open(path, error)) return false;
+  if (file->Size() == 0) {
+    *error = Quoted(path) + " is empty; a " + what + " needs at least 1 byte";
+    return false;
+  }
+  if (file->Size() > kLargestSegment) {
+    *error = Quoted(path) + " is " + std::to_string(file->Size()) + " bytes; the launcher reads a " + what +
+             " of at most " + std::to_string(kLargestSegment) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+bool EncodeTitle(const std::string& utf8, int codePage, core::PackageHeader* header, std::string* error) {
+  std::string ansi;
+  std::string offending;
+  std::string page = "code page " + std::to_string(codePage);
+  switch (EncodeAnsi(utf8, codePage, &ansi, &offending)) {
+    case EncodeResult::kInvalidUtf8:
+      *error = "the title is not valid UTF-8";
+      return false;
+    case EncodeResult::kNotRepresentable:
+      *error = "the title's character '" + offending + "' cannot be written in " + page;
+      return false;
+    case EncodeResult::kOk:
+      break;
+  }
+  if (ansi.size() >= core::kTitleFieldSize) {
+    *error = "the title takes " + std::to_string(ansi.size()) + " bytes in " + page + "; at most 255 fit";
+    return false;
+  }
+  memset(header->title, 0, sizeof header->title);
+  memcpy(header->title, ansi.data(), ansi.size());
+  return true;
+}
+
+}  // namespace
+
+bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, WriteProgress* progress,
+                  Variant* variant, std::string* error) {
+  core::PackageHeader header = {};
+  header.musicMode = options.musicMode;
+  header.placementMode = options.placementMode;
+  header.x = options.x;
+  header.y = options.y;
+  header.maximizeFlag = options.maximize ? 1 : 0;
+  if (!EncodeTitle(options.title, options.codePage, &header, error)) return false;
+
+  *variant = options.variant;
+  std::vector<uint8_t> launcher;
+  bool loaded = options.launcher.empty()
+                    ? BuiltInLauncher(images, *variant, &launcher, error)
+                    : LoadLauncherFile(options.launcher, options.variantGiven, variant, &launcher, error);
+  if (!loaded) return false;
+  if (!options.icon.empty() && !GiveIcon(options, *variant, &launcher, error)) return false;
+
+  InputFile projector;
+  if (!OpenSegmentFile(options.projector, "projector", &projector, error)) return false;
+  InputFile song;
+  std::vector<uint8_t> player;
+  if (!options.song.empty()) {
+    if (!OpenSegmentFile(options.song, "song", &song, error)) return false;
+    if (!LoadPlayer(options.player, images, &player, error)) return false;
+  }
+
+  PackageInputs inputs = {*variant, launcher.data(), &projector, options.projector,
+                          options.song.empty() ? nullptr : &song, options.song,
+                          player.data(), header, progress};
+  return WritePackage(inputs, options.output, error);
+}
+
+}  // namespace packtool

@@ -1,0 +1,38 @@
+// A packaged executable made from the author's choices: the one way both
+// front ends build, so the command line and the window write the same bytes
+// and fail with the same texts.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+
+#include "codepage.h"
+#include "image_loaders.h"
+#include "package_writer.h"
+
+namespace packtool {
+
+struct BuildOptions {
+  std::string projector;
+  std::string song;      // empty: no music
+  std::string player;    // empty: the embedded player image
+  std::string launcher;  // empty: the embedded launcher image of the variant
+  std::string icon;      // empty: the launcher keeps its own picture
+  std::string output;
+  std::string title;     // UTF-8
+  uint8_t musicMode = 0;
+  uint8_t placementMode = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  bool maximize = false;
+  bool variantGiven = false;
+  Variant variant = Variant::kSix;
+  int codePage = kDefaultCodePage;
+};
+
+// `variant` receives the variant written (a --launcher file decides it);
+// `progress` may be null.
+bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, WriteProgress* progress,
+                  Variant* variant, std::string* error);
+
+}  // namespace packtool

@@ -1,0 +1,149 @@
+#include "image_loaders.h"
+
+#include <algorithm>
+
+#include "icon_launcher.h"
+#include "signature.h"
+
+namespace packtool {
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+bool ReadWhole(const std::string& path, InputFile* file, std::vector<uint8_t>* bytes, std::string* error) {
+  bytes->resize(static_cast<size_t>(file->Size()));
+  if (file->ReadAt(0, bytes->data(), bytes->size())) return true;
+  *error = "cannot read " + Quoted(path);
+  return false;
+}
+
+namespace {
+
+// A launcher image signed on its own cannot carry a package: its signature
+// would cover bytes that the package takes the place of.
+std::string SignedLauncherHint(InputFile* file) {
+  CertificateTable table;
+  std::string ignored;
+  if (!ReadCertificateTable(file, 0, &table, &ignored) || !table.present) return "";
+  return "; it is signed (" + DescribeSignature(table.length, table.padding) +
+         "): give the unsigned launcher image and sign the packaged file instead";
+}
+
+// "62464 (six-icon variant) or 82944 (nine-icon variant)"
+std::string LauncherLengths() {
+  std::string text;
+  for (Variant variant : core::kVariants) {
+    if (!text.empty()) text += " or ";
+    text += std::to_string(PackageOffset(variant)) + " (" + VariantLongName(variant) + ")";
+  }
+  return text;
+}
+
+}  // namespace
+
+bool LoadLauncherFile(const std::string& path, bool variantGiven, Variant* variant, std::vector<uint8_t>* bytes,
+                      std::string* error) {
+  InputFile file;
+  if (!file.Open(path, error)) return false;
+  uint64_t size = file.Size();
+  if (variantGiven && size != PackageOffset(*variant)) {
+    *error = Quoted(path) + " is " + std::to_string(size) + " bytes; a launcher image of the " +
+             VariantLongName(*variant) + " is " + std::to_string(PackageOffset(*variant)) + " bytes" +
+             SignedLauncherHint(&file);
+    return false;
+  }
+  if (!variantGiven && !VariantForLength(size, variant)) {
+    *error = Quoted(path) + " is " + std::to_string(size) + " bytes; a launcher image is " + LauncherLengths() +
+             " bytes" + SignedLauncherHint(&file);
+    return false;
+  }
+  return ReadWhole(path, &file, bytes, error);
+}
+
+bool BuiltInLauncher(const BuiltInImages& images, Variant variant, std::vector<uint8_t>* bytes,
+                     std::string* error) {
+  const Image& image = variant == Variant::kSix ? images.six : images.nine;
+  if (image.size == 0) {
+    *error = std::string("this packtool carries no launcher image of the ") + VariantLongName(variant) +
+             "; give one with --launcher FILE";
+    return false;
+  }
+  if (image.size != PackageOffset(variant)) {
+    *error = std::string("the built-in launcher image of the ") + VariantLongName(variant) + " is " +
+             std::to_string(image.size) + " bytes instead of " + std::to_string(PackageOffset(variant)) +
+             "; rebuild packtool";
+    return false;
+  }
+  bytes->assign(image.bytes, image.bytes + image.size);
+  return true;
+}
+
+bool LoadPlayer(const std::string& path, const BuiltInImages& images, std::vector<uint8_t>* bytes,
+                std::string* error) {
+  if (path.empty()) {
+    if (images.player.size == 0) {
+      *error = "this packtool carries no player image; give one with --player FILE";
+      return false;
+    }
+    bytes->assign(images.player.bytes, images.player.bytes + images.player.size);
+    if (bytes->size() == core::kPlayerImageSize) return true;
+    *error = "the built-in player image is " + std::to_string(bytes->size()) + " bytes instead of " +
+             std::to_string(core::kPlayerImageSize) + "; rebuild packtool";
+    return false;
+  }
+  InputFile file;
+  if (!file.Open(path, error)) return false;
+  if (file.Size() != core::kPlayerImageSize) {
+    *error = Quoted(path) + " is " + std::to_string(file.Size()) +
+             " bytes; a player image is exactly " + std::to_string(core::kPlayerImageSize) + " bytes";
+    return false;
+  }
+  return ReadWhole(path, &file, bytes, error);
+}
+
+bool KnownLaunchers(const BuiltInImages& images, const std::string& launcherPath, std::vector<uint8_t>* fileBytes,
+                    std::vector<LauncherImage>* launchers, std::string* error) {
+  if (images.six.size == PackageOffset(Variant::kSix)) {
+    launchers->push_back({Variant::kSix, images.six.bytes, "built-in image", true, {}});
+  }
+  if (images.nine.size == PackageOffset(Variant::kNine)) {
+    launchers->push_back({Variant::kNine, images.nine.bytes, "built-in image", true, {}});
+  }
+  if (!launcherPath.empty()) {
+    Variant variant = Variant::kSix;
+    if (!LoadLauncherFile(launcherPath, false, &variant, fileBytes, error)) return false;
+    launchers->push_back({variant, fileBytes->data(), launcherPath, false, {}});
+  }
+  // A launcher without a readable icon group is recognised byte for byte.
+  for (LauncherImage& launcher : *launchers) {
+    std::string ignored;
+    launcher_icon::ReadLauncherIcon(launcher.bytes, PackageOffset(launcher.variant), launcher.origin, &launcher.icon,
+                                    &ignored);
+  }
+  return true;
+}
+
+bool ReadPackageFile(const std::string& path, const BuiltInImages& images, const std::string& launcherPath,
+                     bool variantGiven, Variant variant, InputFile* file, PackageReport* report, std::string* error) {
+  std::vector<uint8_t> launcherBytes;
+  std::vector<LauncherImage> launchers;
+  if (!KnownLaunchers(images, launcherPath, &launcherBytes, &launchers, error)) return false;
+  if (!file->Open(path, error)) return false;
+  if (ReadPackage(file, launchers, variantGiven ? &variant : nullptr, report, error)) return true;
+  *error = "cannot read " + Quoted(path) + ": " + *error;
+  return false;
+}
+
+bool LauncherIconFile(InputFile* file, const std::string& fileName, std::vector<uint8_t>* ico, std::string* error) {
+  std::vector<uint8_t> prefix(static_cast<size_t>(
+      std::min<uint64_t>(file->Size(), std::max(PackageOffset(Variant::kSix), PackageOffset(Variant::kNine)))));
+  if (!file->ReadAt(0, prefix.data(), prefix.size())) {
+    *error = "cannot read " + Quoted(fileName);
+    return false;
+  }
+  launcher_icon::LauncherIcon icon;
+  if (!launcher_icon::ReadLauncherIcon(prefix.data(), prefix.size(), fileName, &icon, error)) return false;
+  *ico = launcher_icon::GroupAsIcoFile(prefix.data(), icon.entries);
+  return true;
+}
+
+}  // namespace packtool
