@@ -1,18 +1,21 @@
-// The MIDI player: plays the song beside its own executable through the
-// system's sequencer device, once or over and over, behind one window that is
+// The player: plays the song beside its own executable through the system's
+// MCI device for its format, once or over and over, behind one window that is
 // never shown and exists only to receive the completion notifications.
 #include <windows.h>
 #include <mmsystem.h>
 
 #include "messages.h"
 #include "paths.h"
+#include "song_format.h"
 #include "text.h"
 
 namespace {
 
 const char kClassName[] = "WinMin : Main";
 const char kWindowTitle[] = "Win Min";
-const char kDeviceType[] = "sequencer";
+// PLAYED_SONG_FORMAT is set per build variant (player/CMakeLists.txt); the
+// variants differ in this text alone.
+constexpr const char* kDeviceType = core::MciDeviceType(core::SongFormat::PLAYED_SONG_FORMAT);
 const char kLoopCharacter = '1';
 // What a text-file read yields at the end of the file; it means "play once".
 const char kEndOfFileCharacter = 0x1A;

@@ -16,9 +16,11 @@ release=bookworm          # the Debian release whose package names follow
 release_name="Debian 12 (bookworm)"
 # fonts-wine: Wine draws caption buttons with its Marlett font; it is only
 # recommended by wine, so --no-install-recommends would leave it out.
+# sox, lame: the tests make their WAV and MP3 songs with real encoders.
 packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine64 wine32:i386 fonts-wine xvfb cmake
           libgtest-dev g++ make python3 clang libclang-rt-14-dev x11-utils imagemagick
-          libstb-dev python3-pefile python3-pil icoutils nsis openssl osslsigncode nlohmann-json3-dev)
+          libstb-dev python3-pefile python3-pil icoutils nsis openssl osslsigncode nlohmann-json3-dev
+          sox lame)
 backports_packages=(qemu-user-static)
 backports_suite=$release-backports
 

@@ -16,6 +16,7 @@ namespace player_test {
 namespace {
 
 const char kDeviceId[] = "7";  // handed out by the stand-in; any real one would do
+const size_t kRounds = 3;      // notifications a looping player answers in each test
 
 std::string Hex8(UINT_PTR value) {
   char text[16];
@@ -35,11 +36,12 @@ const LogLine* FirstStep(const std::vector<LogLine>& log, const std::string& ste
   return nullptr;
 }
 
-void ExpectOpenRequest(const LogLine& line, const PlayerFolder& folder) {
+void ExpectOpenRequest(const LogLine& line, const PlayerFolder& folder,
+                       const std::string& deviceType = "sequencer") {
   EXPECT_EQ(line.Field("device"), "0");
   EXPECT_EQ(line.Field("flags"), "00002200");
   EXPECT_EQ(line.Field("callback"), "00000000");
-  EXPECT_EQ(line.Field("type"), "sequencer");
+  EXPECT_EQ(line.Field("type"), deviceType);
   EXPECT_EQ(line.Field("alias"), "-");
   // The folder as the system spells it; the song's name as the player does.
   std::string element = line.Field("element");
@@ -81,11 +83,70 @@ bool AnyWindowVisible(DWORD processId) {
   return false;
 }
 
-TEST(PlayerImage, HasExactlyTheLengthThePackageReservesForIt) {
-  std::string image = harness::ReadFileBytes(harness::Join(harness::BinDir(), "midi.exe"));
-  EXPECT_EQ(image.size(), core::kPlayerImageSize);
-  EXPECT_EQ(image.substr(0, 2), "MZ");
+TEST(PlayerImage, EveryVariantHasExactlyTheLengthThePackageReservesForIt) {
+  for (const char* variant : {"midi.exe", "midi-wav.exe", "midi-mp3.exe"}) {
+    std::string image = harness::ReadFileBytes(harness::Join(harness::BinDir(), variant));
+    EXPECT_EQ(image.size(), core::kPlayerImageSize) << variant;
+    EXPECT_EQ(image.substr(0, 2), "MZ") << variant;
+  }
 }
+
+// --- Each variant: the same conversation, with the device of its format.
+
+struct VariantCase {
+  const char* name;
+  const char* image;
+  const char* deviceType;
+  const char* song;  // made by a real encoder; empty: a MIDI song
+  const char* loopFlag;
+};
+
+const VariantCase kVariantCases[] = {
+    {"MidiOnce", "midi.exe", "sequencer", "", "0"},
+    {"MidiLooped", "midi.exe", "sequencer", "", "1"},
+    {"WavOnce", "midi-wav.exe", "waveaudio", "tone.wav", "0"},
+    {"WavLooped", "midi-wav.exe", "waveaudio", "tone.wav", "1"},
+    {"Mp3Once", "midi-mp3.exe", "mpegvideo", "tagged.mp3", "0"},
+    {"Mp3Looped", "midi-mp3.exe", "mpegvideo", "tone.mp3", "1"},
+};
+
+class PlayerVariant : public testing::TestWithParam<VariantCase> {};
+
+TEST_P(PlayerVariant, OpensTheSongWithItsDeviceAndPlaysItOnceOrAtEveryNotificationAgain) {
+  const VariantCase& c = GetParam();
+  PlayerFolder folder(std::string("variant ") + c.name, "Midi.exe", c.image);
+  folder.WriteLoopFlag(c.loopFlag);
+  if (*c.song == '\0') {
+    folder.WriteSong();
+  } else {
+    std::string song = EncodedSong(c.song);
+    ASSERT_FALSE(song.empty()) << "no " << c.song << " from the encoders";
+    folder.WriteSong(song);
+  }
+  folder.WriteStandInControl(StandInControl("successful", static_cast<int>(kRounds)));
+  bool loops = c.loopFlag[0] == '1';
+
+  RunningPlayer player(folder);
+  ASSERT_TRUE(Ready(player, folder));
+  HWND window = player.WaitForWindow();
+  ASSERT_TRUE(player.WaitForSteps("notify", loops ? kRounds : 1)) << Script(folder.Log());
+  if (loops) ASSERT_TRUE(player.WaitForSteps("play", kRounds + 1)) << Script(folder.Log());
+  EXPECT_EQ(player.CloseAndWait(), 0u);
+
+  std::vector<LogLine> log = folder.Log();
+  EXPECT_EQ(Script(log), loops ? "open play notify seek play notify seek play notify seek play" : "open play notify");
+  const LogLine* open = FirstStep(log, "open");
+  ASSERT_NE(open, nullptr);
+  ExpectOpenRequest(*open, folder, c.deviceType);
+  EXPECT_EQ(open->Field("result"), "0");
+  for (const LogLine& line : log) {
+    if (line.Step() == "play") ExpectPlayWithNotification(line, kDeviceId, window);
+    if (line.Step() == "seek") ExpectSeekToStart(line, kDeviceId);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SongFormats, PlayerVariant, testing::ValuesIn(kVariantCases),
+                         [](const testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
 
 // --- The loop flag: only a first byte "1" loops.
 
@@ -96,8 +157,6 @@ struct LoopCase {
   std::string reportedCodes;  // as they appear in its log
   bool loops;
 };
-
-const size_t kRounds = 3;
 
 const LoopCase kLoopCases[] = {
     {"One", "1", "successful", "1 1 1", true},

@@ -144,13 +144,13 @@ static void PreferStandInWinmmFor(const std::string& playerName) {
   RegCloseKey(handle);
 }
 
-PlayerFolder::PlayerFolder(const std::string& name, const std::string& playerName)
+PlayerFolder::PlayerFolder(const std::string& name, const std::string& playerName, const std::string& image)
     : folder_(harness::ScratchDir("player " + name)),
       player_(harness::Join(folder_, playerName)),
       currentDirectory_(harness::ScratchDir("player " + name + " cwd")) {
   std::string bin = harness::BinDir();
   PreferStandInWinmmFor(playerName);
-  CopyFileA(harness::Join(bin, "midi.exe").c_str(), player_.c_str(), FALSE);
+  CopyFileA(harness::Join(bin, image).c_str(), player_.c_str(), FALSE);
   CopyFileA(harness::Join(harness::Join(bin, kStandInFolder), "winmm.dll").c_str(),
             File("winmm.dll").c_str(), FALSE);
   // A player reading its current directory would find these instead.
@@ -162,7 +162,15 @@ void PlayerFolder::WriteLoopFlag(const std::string& bytes) const {
   harness::WriteFileBytes(File("ml.dat"), bytes);
 }
 
-void PlayerFolder::WriteSong() const { harness::WriteFileBytes(File("Midi.mid"), TestSongBytes()); }
+void PlayerFolder::WriteSong() const { WriteSong(TestSongBytes()); }
+
+void PlayerFolder::WriteSong(const std::string& bytes) const { harness::WriteFileBytes(File("Midi.mid"), bytes); }
+
+std::string EncodedSong(const std::string& name) {
+  // The songs folder stands beside the build's bin folder.
+  std::string songs = harness::Join(harness::Join(harness::BinDir(), ".."), "songs");
+  return harness::ReadFileBytes(harness::Join(songs, name));
+}
 
 void PlayerFolder::WriteStandInControl(const std::string& text) const {
   harness::WriteFileBytes(File("mci-notify.txt"), text);

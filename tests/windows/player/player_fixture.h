@@ -30,15 +30,19 @@ std::string Script(const std::vector<LogLine>& log);
 // as well, which PlayerFolder sets. Earlier entries are kept.
 std::string WinmmOverride();
 
-// A fresh folder holding a copy of midi.exe (under `playerName`) and the
-// stand-in, plus a separate current directory with decoy files, so that a
-// player that looks there instead of its own folder is caught.
+// A fresh folder holding a copy of a built player variant (`image`, as in the
+// build's bin folder) under `playerName` and the stand-in, plus a separate
+// current directory with decoy files, so that a player that looks there
+// instead of its own folder is caught.
 class PlayerFolder {
  public:
-  explicit PlayerFolder(const std::string& name, const std::string& playerName = "Midi.exe");
+  explicit PlayerFolder(const std::string& name, const std::string& playerName = "Midi.exe",
+                        const std::string& image = "midi.exe");
 
   void WriteLoopFlag(const std::string& bytes) const;
+  // A MIDI song, or the given bytes, as the launcher writes the song.
   void WriteSong() const;
+  void WriteSong(const std::string& bytes) const;
   // Lines of key=value for the stand-in: codes, limit, delay, device-id.
   void WriteStandInControl(const std::string& text) const;
 
@@ -82,6 +86,9 @@ class RunningPlayer {
   PROCESS_INFORMATION process_ = {};
   HWND window_ = nullptr;
 };
+
+// A song that real encoders made for the tests (tests/support/make-songs.sh).
+std::string EncodedSong(const std::string& name);
 
 // Size of the loaded image, from the PE header of the file at `path`.
 DWORD SizeOfImage(const std::string& path);
