@@ -30,6 +30,7 @@ LAYERS = {
     "outline":  ((38, 48, 74),    0,          0),   # keeps the note apart from the screen
     "note":     ((255, 196, 36),  11,         1),   # yellow / white
 }
+PAINT_ORDER = {name: depth for depth, name in enumerate(LAYERS)}
 
 
 def rounded_rect(x0, y0, x1, y1, r):
@@ -119,7 +120,9 @@ class Rendering:
     def dominant_layer(self, x, y):
         """The layer that covers most of the pixel, transparency included."""
         hits = self.samples[y][x]
-        return max(set(hits), key=lambda layer: (hits.count(layer), layer is TRANSPARENT))
+        # Ties go to transparency, then to the upper layer: a set's order of
+        # strings changes from run to run, and with it the launcher's bytes.
+        return max(set(hits), key=lambda layer: (hits.count(layer), layer is TRANSPARENT, PAINT_ORDER.get(layer, -1)))
 
     def colour_and_alpha(self, x, y):
         """Mean colour of the painted samples and the share of them (0..255)."""
