@@ -9,7 +9,7 @@ const char kApplicationCannotRun[] = "Application can not be run.";
 const char kMidiCannotRun[] = "Midi file can not be run.";
 const char kApplicationErrorCaption[] = "Application Error";
 
-const char* FailureKindName(FailureKind kind) {
+static const char* FailureKindName(FailureKind kind) {
   switch (kind) {
     case EFOpenError: return "EFOpenError";
     case EFCreateError: return "EFCreateError";

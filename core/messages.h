@@ -21,8 +21,6 @@ enum FailureKind {
   EInOutError,
 };
 
-const char* FailureKindName(FailureKind kind);
-
 // The failure's own message: `path` for the two file kinds, `errorCode` (the
 // system error code) for EInOutError. Returns false when it does not fit.
 bool FormatFailureMessage(FailureKind kind, const char* path, uint32_t errorCode, char* out,

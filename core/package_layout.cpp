@@ -125,18 +125,4 @@ uint32_t CheckPackage(uint64_t fileSize, uint32_t packageOffset, const uint8_t* 
   return breaches;
 }
 
-const char* DescribeBreach(PackageBreach breach) {
-  switch (breach) {
-    case kBreachNone: return "valid";
-    case kBreachNoHeader: return "the 288-byte package header is not complete";
-    case kBreachZeroProjector: return "the projector length is 0";
-    case kBreachProjectorCut: return "the projector image runs past the end of the file";
-    case kBreachZeroSong: return "the song length is 0 in a music mode";
-    case kBreachSongCut: return "the song image runs past the end of the file";
-    case kBreachPlayerCut: return "the player image runs past the end of the file";
-    case kBreachTitleWithoutNul: return "the window title field holds no NUL";
-  }
-  return "unknown breach";
-}
-
 }  // namespace core

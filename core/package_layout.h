@@ -70,6 +70,7 @@ struct Segment {
 int PlanSegments(const PackageHeader& header, uint32_t packageOffset, Segment out[3]);
 
 // Every way in which a packaged file can break the rules of a valid package.
+// Their names and texts are the packaging library's (package_reader.cpp).
 enum PackageBreach : uint32_t {
   kBreachNone = 0,
   kBreachNoHeader = 1u << 0,          // fewer than 288 bytes after the package offset
@@ -84,7 +85,5 @@ enum PackageBreach : uint32_t {
 // `headerBytes` are the raw bytes at the package offset (up to 288 of them).
 uint32_t CheckPackage(uint64_t fileSize, uint32_t packageOffset, const uint8_t* headerBytes,
                       size_t headerAvailable);
-// One line describing a single breach bit, for people.
-const char* DescribeBreach(PackageBreach breach);
 
 }  // namespace core

@@ -80,17 +80,17 @@ void EndChildren(bool withPlayer) {
     WaitForSingleObject(Run.playerProcess.hProcess, kChildExitWaitMs);
 }
 
-}  // namespace
-
+// EnumThreadWindows callback: keeps the first window reported and stops.
 BOOL CALLBACK RememberFirstWindow(HWND window, LPARAM) {
   Run.presentationWindow = window;
   return FALSE;
 }
 
-bool RunPresentation() {
+}  // namespace
+
+PresentationEnd RunPresentation() {
   if (!StartChild(core::kProjectorStartName, SW_HIDE, &Run.projectorStartup, &Run.projectorProcess)) {
-    ShowFailureMessage(core::kApplicationCannotRun);
-    return false;
+    return kProjectorNotStarted;
   }
   WaitForInputIdle(Run.projectorProcess.hProcess, kIdleWaitMs);
   EnumThreadWindows(Run.projectorProcess.dwThreadId, RememberFirstWindow, 0);
@@ -105,5 +105,5 @@ bool RunPresentation() {
   }
   WaitForSingleObject(Run.projectorProcess.hProcess, kSupervisionWaitMs);
   EndChildren(withPlayer);
-  return true;
+  return kPresentationOver;
 }

@@ -3,8 +3,11 @@
 #pragma once
 #include <windows.h>
 
-// Step 6: false when the projector could not be started (after its message).
-bool RunPresentation();
+// How step 6 ended: the projector could not be started (nothing else
+// happened, no message was shown), or the presentation ran and ended or its
+// wait ran out.
+enum PresentationEnd { kProjectorNotStarted, kPresentationOver };
 
-// EnumThreadWindows callback: keeps the first window reported and stops.
-BOOL CALLBACK RememberFirstWindow(HWND window, LPARAM unused);
+// Step 6. A player that cannot be started is told at once and the run goes
+// on: that is no end of the run.
+PresentationEnd RunPresentation();

@@ -19,7 +19,7 @@ bool InstancePath(const char* name, char* out) {
                                  core::kPathBufferSize);
 }
 
-// End 3 and a refused package: the message, then the removal.
+// Ends 3 and 5 and a refused package: the message, then the removal.
 static void FailAndRemove() {
   ShowFailureMessage(core::kApplicationCannotRun);
   RemoveWorkRoot();
@@ -29,7 +29,8 @@ static void FailAndRemove() {
 //   end 1   the work root cannot be created: message, nothing removed, exit 0
 //   end 2   the instance folder cannot be created: message, nothing removed, exit 0
 //   end 3   the self-copy fails: message, then the removal, exit 0
-//   refused a package with a zero length: as end 3, nothing is started
+//   refused a package with a zero length, or a path in the instance folder
+//           that would not fit: as end 3, nothing is started
 //   end 4   the unpacking raised a failure: the failure report, nothing
 //           removed, exit 1
 //   end 5   the projector cannot be started: message, then the removal, exit 0
@@ -52,7 +53,7 @@ void LauncherMain() {
   Failure failure;
   switch (UnpackPackage(&failure)) {
     case launcher::kUnpacked: break;
-    case launcher::kRefused:                               // a zero length: never start it
+    case launcher::kRefused:                               // a zero length or a path too long: never start it
       FailAndRemove();
       return;
     case launcher::kRaised:                                // end 4: nothing removed, exit code 1
@@ -60,8 +61,8 @@ void LauncherMain() {
       Run.exitCode = 1;
       return;
   }
-  if (!RunPresentation()) {                      // end 5 (its message is shown)
-    RemoveWorkRoot();
+  if (RunPresentation() == kProjectorNotStarted) {  // end 5
+    FailAndRemove();
     return;
   }
   RemoveWorkRoot();                              // the normal end

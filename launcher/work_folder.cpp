@@ -7,7 +7,7 @@
 #include "text.h"
 #include "work_root.h"
 
-bool FolderExists(const char* path) {
+static bool FolderExists(const char* path) {
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -22,36 +22,33 @@ static bool FillShellPath(char (&buffer)[core::kShellPathBufferSize], const char
   return true;
 }
 
-bool ShellCopy(const char* source, const char* target) {
-  char from[core::kShellPathBufferSize];
-  char to[core::kShellPathBufferSize];
-  if (!FillShellPath(from, source) || !FillShellPath(to, target)) return false;
+// One shell file operation, owned by no window; `to` may be null.
+static bool RunShellOperation(UINT operation, const char* from, const char* to, FILEOP_FLAGS flags,
+                              const char* progressTitle) {
   SHFILEOPSTRUCTA operationRecord;
   ZeroMemory(&operationRecord, sizeof operationRecord);
   operationRecord.hwnd = nullptr;
-  operationRecord.wFunc = FO_COPY;
+  operationRecord.wFunc = operation;
   operationRecord.pFrom = from;
   operationRecord.pTo = to;
-  operationRecord.fFlags = FOF_SIMPLEPROGRESS | FOF_NOCONFIRMATION;
+  operationRecord.fFlags = flags;
   operationRecord.hNameMappings = nullptr;
-  operationRecord.lpszProgressTitle = "";
+  operationRecord.lpszProgressTitle = progressTitle;
   return SHFileOperationA(&operationRecord) == 0;
 }
 
-bool ShellDelete(const char* path) {
+static bool ShellCopy(const char* source, const char* target) {
+  char from[core::kShellPathBufferSize];
+  char to[core::kShellPathBufferSize];
+  if (!FillShellPath(from, source) || !FillShellPath(to, target)) return false;
+  return RunShellOperation(FO_COPY, from, to, FOF_SIMPLEPROGRESS | FOF_NOCONFIRMATION, "");
+}
+
+static bool ShellDelete(const char* path) {
   char from[core::kShellPathBufferSize];
   if (!FillShellPath(from, path)) return false;
-  SHFILEOPSTRUCTA operationRecord;
-  ZeroMemory(&operationRecord, sizeof operationRecord);
-  operationRecord.hwnd = nullptr;
-  operationRecord.wFunc = FO_DELETE;
-  operationRecord.pFrom = from;
-  operationRecord.pTo = nullptr;
   // No FOF_ALLOWUNDO: the removal deletes for good, not into the recycle bin.
-  operationRecord.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-  operationRecord.hNameMappings = nullptr;
-  operationRecord.lpszProgressTitle = nullptr;
-  return SHFileOperationA(&operationRecord) == 0;
+  return RunShellOperation(FO_DELETE, from, nullptr, FOF_SILENT | FOF_NOCONFIRMATION, nullptr);
 }
 
 namespace {

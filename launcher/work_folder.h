@@ -4,10 +4,6 @@
 #pragma once
 #include <windows.h>
 
-bool FolderExists(const char* path);
-bool ShellCopy(const char* source, const char* target);
-bool ShellDelete(const char* path);
-
 // Step 1: reads the Windows directory and creates the work root when missing.
 bool CreateWorkRoot();
 // Step 2: claims and creates the first free instance folder.

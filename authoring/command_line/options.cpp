@@ -221,12 +221,14 @@ bool ParsePosition(const std::string& text, int32_t* x, int32_t* y) {
   return ParseInt32(text.substr(0, comma), x) && ParseInt32(text.substr(comma + 1), y);
 }
 
-bool ParseVariantOption(const ParsedArgs& parsed, bool* given, Variant* variant, std::string* error) {
-  *given = parsed.Has("--variant");
-  if (*given && !ParseVariant(parsed.Get("--variant"), variant)) {
+bool ParseVariantOption(const ParsedArgs& parsed, std::optional<Variant>* variant, std::string* error) {
+  if (!parsed.Has("--variant")) return true;
+  Variant named = Variant::kSix;
+  if (!ParseVariant(parsed.Get("--variant"), &named)) {
     *error = "--variant must be six or nine, not '" + parsed.Get("--variant") + "'";
     return false;
   }
+  *variant = named;
   return true;
 }
 
@@ -314,7 +316,7 @@ bool ParseBuildOptions(const std::vector<std::string>& args, BuildOptions* optio
   if (!NonEmpty(parsed, "--icon", &options->icon, error)) return false;
   if (!ParseMusic(parsed, options, error)) return false;
   if (!ParsePlacement(parsed, options, error)) return false;
-  if (!ParseVariantOption(parsed, &options->variantGiven, &options->variant, error)) return false;
+  if (!ParseVariantOption(parsed, &options->variant, error)) return false;
   if (!ParseCodePage(parsed, &options->codePage, error)) return false;
   options->title = parsed.Get("--title");
   options->maximize = parsed.Has("--maximize");
@@ -328,7 +330,7 @@ bool ParseShowOptions(const std::vector<std::string>& args, ShowOptions* options
   if (!ParseArgs("show", args, kRules, &parsed, error)) return false;
   if (!OneFile("show", parsed, &options->file, error)) return false;
   if (!NonEmpty(parsed, "--launcher", &options->launcher, error)) return false;
-  if (!ParseVariantOption(parsed, &options->variantGiven, &options->variant, error)) return false;
+  if (!ParseVariantOption(parsed, &options->variant, error)) return false;
   if (!ParseCodePage(parsed, &options->codePage, error)) return false;
   options->json = parsed.Has("--json");
   return true;
@@ -347,7 +349,7 @@ bool ParseExtractOptions(const std::vector<std::string>& args, ExtractOptions* o
   if (!NonEmpty(parsed, "-d", &options->folder, error)) return false;
   if (!NonEmpty(parsed, "--icon", &options->icon, error)) return false;
   if (!NonEmpty(parsed, "--launcher", &options->launcher, error)) return false;
-  return ParseVariantOption(parsed, &options->variantGiven, &options->variant, error);
+  return ParseVariantOption(parsed, &options->variant, error);
 }
 
 bool ParseRebaseOptions(const std::vector<std::string>& args, RebaseOptions* options, std::string* error) {
@@ -368,7 +370,7 @@ bool ParseRebaseOptions(const std::vector<std::string>& args, RebaseOptions* opt
     *error = "rebase takes --player FILE or --keep-player, not both";
     return false;
   }
-  return ParseVariantOption(parsed, &options->variantGiven, &options->variant, error);
+  return ParseVariantOption(parsed, &options->variant, error);
 }
 
 }  // namespace packtool

@@ -7,6 +7,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,7 @@ struct ShowOptions {
   std::string file;
   std::string launcher;
   bool json = false;
-  bool variantGiven = false;
-  Variant variant = Variant::kSix;
+  std::optional<Variant> variant;  // none: found by the launcher image
   int codePage = kDefaultCodePage;
 };
 
@@ -30,8 +30,7 @@ struct ExtractOptions {
   std::string folder;  // empty: no segment files
   std::string icon;    // empty: no .ico file
   std::string launcher;
-  bool variantGiven = false;
-  Variant variant = Variant::kSix;
+  std::optional<Variant> variant;  // none: found by the launcher image
 };
 
 // A decimal whole number with an optional sign that fits 32 bits, as --at takes.

@@ -6,13 +6,11 @@
 
 #include "icon_picture.h"
 #include "icon_render.h"
+#include "quoted.h"
 
 namespace launcher_icon {
-namespace {
 
-std::string Quoted(const std::string& name) { return "'" + name + "'"; }
-
-}  // namespace
+using core::Quoted;
 
 bool ReadLauncherIcon(const uint8_t* image, size_t size, const std::string& name, LauncherIcon* icon,
                       std::string* error) {

@@ -4,6 +4,7 @@
 
 #include "icon_group.h"
 #include "icon_pe.h"
+#include "quoted.h"
 #include "stb_image.h"
 
 namespace launcher_icon {
@@ -19,7 +20,7 @@ uint32_t BigEndian32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | p[2] << 8 | p[3];
 }
 
-std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+using core::Quoted;
 
 bool IsPng(const uint8_t* data, size_t size) {
   return size >= sizeof kPngSignature && memcmp(data, kPngSignature, sizeof kPngSignature) == 0;

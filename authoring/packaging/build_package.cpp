@@ -2,27 +2,8 @@
 
 #include <string.h>
 
-#include "icon_launcher.h"
-
 namespace packtool {
 namespace {
-
-// The launcher image wears the picture of the --icon file in place.
-bool GiveIcon(const BuildOptions& options, Variant variant, std::vector<uint8_t>* launcher, std::string* error) {
-  InputFile file;
-  if (!file.Open(options.icon, error)) return false;
-  if (file.Size() > launcher_icon::kLargestIconFile) {
-    *error = Quoted(options.icon) + " is " + std::to_string(file.Size()) + " bytes; an icon is taken from a file of at most " +
-             std::to_string(launcher_icon::kLargestIconFile) + " bytes";
-    return false;
-  }
-  std::vector<uint8_t> bytes;
-  if (!ReadWhole(options.icon, &file, &bytes, error)) return false;
-  std::string launcherName = options.launcher.empty()
-                                 ? std::string("built-in ") + VariantLongName(variant)
-                                 : options.launcher;
-  return launcher_icon::SetLauncherIcon(launcher, launcherName, bytes, options.icon, error);
-}
 
 bool OpenSegmentFile(const std::string& path, const char* what, InputFile* file, std::string* error) {
   if (!file->Open(path, error)) return false;
@@ -73,13 +54,14 @@ bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, Writ
   header.maximizeFlag = options.maximize ? 1 : 0;
   if (!EncodeTitle(options.title, options.codePage, &header, error)) return false;
 
-  *variant = options.variant;
+  *variant = options.variant.value_or(Variant::kSix);
   std::vector<uint8_t> launcher;
   bool loaded = options.launcher.empty()
                     ? BuiltInLauncher(images, *variant, &launcher, error)
-                    : LoadLauncherFile(options.launcher, options.variantGiven, variant, &launcher, error);
+                    : LoadLauncherFile(options.launcher, options.variant, variant, &launcher, error);
   if (!loaded) return false;
-  if (!options.icon.empty() && !GiveIcon(options, *variant, &launcher, error)) return false;
+  std::string launcherName = options.launcher.empty() ? BuiltInLauncherName(*variant) : options.launcher;
+  if (!options.icon.empty() && !GiveIconFile(options.icon, launcherName, &launcher, error)) return false;
 
   InputFile projector;
   if (!OpenSegmentFile(options.projector, "projector", &projector, error)) return false;

@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 
 #include "codepage.h"
@@ -25,8 +26,7 @@ struct BuildOptions {
   int32_t x = 0;
   int32_t y = 0;
   bool maximize = false;
-  bool variantGiven = false;
-  Variant variant = Variant::kSix;
+  std::optional<Variant> variant;  // none: six, or the --launcher file's
   int codePage = kDefaultCodePage;
 };
 

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace packtool {
 
@@ -13,7 +14,14 @@ constexpr int kDefaultCodePage = 1252;
 // The code pages packtool can write: 1250 (Central European), 1251
 // (Cyrillic) and 1252 (Western, the default).
 bool IsSupportedCodePage(int codePage);
-const char* SupportedCodePageList();  // "1250, 1251, 1252"
+std::string SupportedCodePageList();  // "1250, 1251, 1252"
+
+struct CodePageName {
+  int number;
+  const char* name;  // "Western"
+};
+// The supported code pages in ascending order, as a list offers them.
+std::vector<CodePageName> SupportedCodePages();
 
 enum class EncodeResult { kOk, kInvalidUtf8, kNotRepresentable };
 

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "quoted.h"
 
 namespace packtool {
+
+using core::Quoted;
 
 // A regular file opened for reading; directories and devices are refused.
 class InputFile : public ByteSource {

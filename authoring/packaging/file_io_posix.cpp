@@ -10,8 +10,6 @@
 namespace packtool {
 namespace {
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 std::string SystemError() { return strerror(errno); }
 
 // The permissions a newly created file would get, so outputs look as if

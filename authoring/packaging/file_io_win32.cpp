@@ -2,25 +2,10 @@
 #include <shellapi.h>
 
 #include "file_io.h"
+#include "wide_text.h"
 
 namespace packtool {
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  if (length > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], length);
-  }
-  return wide;
-}
-
-std::string Utf8(const wchar_t* wide, int length) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(size), '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide, length, &utf8[0], size, nullptr, nullptr);
-  return utf8;
-}
 
 std::string SystemError(DWORD code) {
   wchar_t text[512];
@@ -32,10 +17,8 @@ std::string SystemError(DWORD code) {
     --length;
   }
   if (length == 0) return "system error " + std::to_string(code);
-  return Utf8(text, static_cast<int>(length));
+  return Utf8(std::wstring(text, length));
 }
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -163,7 +146,7 @@ std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> args;
-  for (int i = 1; wide != nullptr && i < count; ++i) args.push_back(Utf8(wide[i], lstrlenW(wide[i])));
+  for (int i = 1; wide != nullptr && i < count; ++i) args.push_back(Utf8(wide[i]));
   LocalFree(wide);
   return args;
 }

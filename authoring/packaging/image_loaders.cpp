@@ -6,8 +6,7 @@
 #include "signature.h"
 
 namespace packtool {
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+namespace {
 
 bool ReadWhole(const std::string& path, InputFile* file, std::vector<uint8_t>* bytes, std::string* error) {
   bytes->resize(static_cast<size_t>(file->Size()));
@@ -15,8 +14,6 @@ bool ReadWhole(const std::string& path, InputFile* file, std::vector<uint8_t>* b
   *error = "cannot read " + Quoted(path);
   return false;
 }
-
-namespace {
 
 // A launcher image signed on its own cannot carry a package: its signature
 // would cover bytes that the package takes the place of.
@@ -40,18 +37,19 @@ std::string LauncherLengths() {
 
 }  // namespace
 
-bool LoadLauncherFile(const std::string& path, bool variantGiven, Variant* variant, std::vector<uint8_t>* bytes,
-                      std::string* error) {
+bool LoadLauncherFile(const std::string& path, std::optional<Variant> expected, Variant* variant,
+                      std::vector<uint8_t>* bytes, std::string* error) {
   InputFile file;
   if (!file.Open(path, error)) return false;
   uint64_t size = file.Size();
-  if (variantGiven && size != PackageOffset(*variant)) {
+  if (expected && size != PackageOffset(*expected)) {
     *error = Quoted(path) + " is " + std::to_string(size) + " bytes; a launcher image of the " +
-             VariantLongName(*variant) + " is " + std::to_string(PackageOffset(*variant)) + " bytes" +
+             VariantLongName(*expected) + " is " + std::to_string(PackageOffset(*expected)) + " bytes" +
              SignedLauncherHint(&file);
     return false;
   }
-  if (!variantGiven && !VariantForLength(size, variant)) {
+  if (expected) *variant = *expected;
+  if (!expected && !VariantForLength(size, variant)) {
     *error = Quoted(path) + " is " + std::to_string(size) + " bytes; a launcher image is " + LauncherLengths() +
              " bytes" + SignedLauncherHint(&file);
     return false;
@@ -100,6 +98,27 @@ bool LoadPlayer(const std::string& path, const BuiltInImages& images, std::vecto
   return ReadWhole(path, &file, bytes, error);
 }
 
+bool GiveIconFile(const std::string& iconPath, const std::string& launcherName, std::vector<uint8_t>* launcher,
+                  std::string* error) {
+  InputFile file;
+  if (!file.Open(iconPath, error)) return false;
+  if (file.Size() > launcher_icon::kLargestIconFile) {
+    *error = Quoted(iconPath) + " is " + std::to_string(file.Size()) +
+             " bytes; an icon is taken from a file of at most " + std::to_string(launcher_icon::kLargestIconFile) +
+             " bytes";
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWhole(iconPath, &file, &bytes, error)) return false;
+  return launcher_icon::SetLauncherIcon(launcher, launcherName, bytes, iconPath, error);
+}
+
+std::string BuiltInLauncherName(Variant variant) { return std::string("built-in ") + VariantLongName(variant); }
+
+namespace {
+
+// The built-in launcher images and a --launcher file, the images a packaged
+// file's variant is recognised by.
 bool KnownLaunchers(const BuiltInImages& images, const std::string& launcherPath, std::vector<uint8_t>* fileBytes,
                     std::vector<LauncherImage>* launchers, std::string* error) {
   if (images.six.size == PackageOffset(Variant::kSix)) {
@@ -110,7 +129,7 @@ bool KnownLaunchers(const BuiltInImages& images, const std::string& launcherPath
   }
   if (!launcherPath.empty()) {
     Variant variant = Variant::kSix;
-    if (!LoadLauncherFile(launcherPath, false, &variant, fileBytes, error)) return false;
+    if (!LoadLauncherFile(launcherPath, std::nullopt, &variant, fileBytes, error)) return false;
     launchers->push_back({variant, fileBytes->data(), launcherPath, false, {}});
   }
   // A launcher without a readable icon group is recognised byte for byte.
@@ -122,13 +141,15 @@ bool KnownLaunchers(const BuiltInImages& images, const std::string& launcherPath
   return true;
 }
 
+}  // namespace
+
 bool ReadPackageFile(const std::string& path, const BuiltInImages& images, const std::string& launcherPath,
-                     bool variantGiven, Variant variant, InputFile* file, PackageReport* report, std::string* error) {
+                     std::optional<Variant> forced, InputFile* file, PackageReport* report, std::string* error) {
   std::vector<uint8_t> launcherBytes;
   std::vector<LauncherImage> launchers;
   if (!KnownLaunchers(images, launcherPath, &launcherBytes, &launchers, error)) return false;
   if (!file->Open(path, error)) return false;
-  if (ReadPackage(file, launchers, variantGiven ? &variant : nullptr, report, error)) return true;
+  if (ReadPackage(file, launchers, forced ? &*forced : nullptr, report, error)) return true;
   *error = "cannot read " + Quoted(path) + ": " + *error;
   return false;
 }

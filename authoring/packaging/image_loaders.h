@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,26 +26,28 @@ struct BuiltInImages {
   Image player;
 };
 
-std::string Quoted(const std::string& path);
-
-bool ReadWhole(const std::string& path, InputFile* file, std::vector<uint8_t>* bytes, std::string* error);
-// A launcher file names its variant by its length; a given variant must agree.
-bool LoadLauncherFile(const std::string& path, bool variantGiven, Variant* variant, std::vector<uint8_t>* bytes,
-                      std::string* error);
+// A launcher file names its variant by its length; an `expected` variant
+// must agree. `variant` receives it.
+bool LoadLauncherFile(const std::string& path, std::optional<Variant> expected, Variant* variant,
+                      std::vector<uint8_t>* bytes, std::string* error);
 bool BuiltInLauncher(const BuiltInImages& images, Variant variant, std::vector<uint8_t>* bytes,
                      std::string* error);
 // `path` empty: the built-in player image.
 bool LoadPlayer(const std::string& path, const BuiltInImages& images, std::vector<uint8_t>* bytes,
                 std::string* error);
-// The built-in launcher images and a --launcher file, the images a packaged
-// file's variant is recognised by.
-bool KnownLaunchers(const BuiltInImages& images, const std::string& launcherPath, std::vector<uint8_t>* fileBytes,
-                    std::vector<LauncherImage>* launchers, std::string* error);
+// The launcher image wears the picture of the icon file at `iconPath` in
+// place; a file larger than any icon source is refused unread.
+// `launcherName` names the launcher in messages.
+bool GiveIconFile(const std::string& iconPath, const std::string& launcherName, std::vector<uint8_t>* launcher,
+                  std::string* error);
+// How a built-in launcher image is named in messages.
+std::string BuiltInLauncherName(Variant variant);
 
 // Opens `path` into `file` and reads it as a packaged file, recognised by the
-// built-in launchers and the one at `launcherPath` (empty: none).
+// built-in launchers and the one at `launcherPath` (empty: none); a `forced`
+// variant says where the package is read.
 bool ReadPackageFile(const std::string& path, const BuiltInImages& images, const std::string& launcherPath,
-                     bool variantGiven, Variant variant, InputFile* file, PackageReport* report, std::string* error);
+                     std::optional<Variant> forced, InputFile* file, PackageReport* report, std::string* error);
 
 // The launcher's icon group as an .ico file, read from the start of `file`.
 bool LauncherIconFile(InputFile* file, const std::string& fileName, std::vector<uint8_t>* ico, std::string* error);

@@ -7,23 +7,33 @@
 namespace packtool {
 namespace {
 
-struct BreachName {
+struct BreachRule {
   uint32_t bit;
-  const char* id;
+  const char* id;    // for machines
+  const char* text;  // for people
 };
 
 // In the order of the rules of a valid package.
-const BreachName kBreachNames[] = {
-    {kBreachUnknownLauncher, "unknown_launcher"},
-    {core::kBreachNoHeader, "no_header"},
-    {core::kBreachZeroProjector, "zero_projector"},
-    {core::kBreachProjectorCut, "projector_cut"},
-    {core::kBreachZeroSong, "zero_song"},
-    {core::kBreachSongCut, "song_cut"},
-    {core::kBreachPlayerCut, "player_cut"},
-    {core::kBreachTitleWithoutNul, "title_without_nul"},
-    {kBreachSignatureInPackage, "signature_in_package"},
+const BreachRule kBreachRules[] = {
+    {kBreachUnknownLauncher, "unknown_launcher",
+     "the bytes before the package offset are no known launcher image of this variant"},
+    {core::kBreachNoHeader, "no_header", "the 288-byte package header is not complete"},
+    {core::kBreachZeroProjector, "zero_projector", "the projector length is 0"},
+    {core::kBreachProjectorCut, "projector_cut", "the projector image runs past the end of the file"},
+    {core::kBreachZeroSong, "zero_song", "the song length is 0 in a music mode"},
+    {core::kBreachSongCut, "song_cut", "the song image runs past the end of the file"},
+    {core::kBreachPlayerCut, "player_cut", "the player image runs past the end of the file"},
+    {core::kBreachTitleWithoutNul, "title_without_nul", "the window title field holds no NUL"},
+    {kBreachSignatureInPackage, "signature_in_package",
+     "the certificate table of the signature starts inside the package"},
 };
+
+const BreachRule* FindBreachRule(uint32_t breach) {
+  for (const BreachRule& rule : kBreachRules) {
+    if (rule.bit == breach) return &rule;
+  }
+  return nullptr;
+}
 
 // The bytes a launcher image of `length` would take at the start of the
 // file, fewer when the file is shorter.
@@ -120,9 +130,9 @@ bool VariantForLength(uint64_t length, Variant* variant) {
 
 std::vector<uint32_t> BreachBits(uint32_t breaches) {
   std::vector<uint32_t> bits;
-  for (const BreachName& name : kBreachNames) {
-    if (breaches & name.bit) bits.push_back(name.bit);
-    breaches &= ~name.bit;
+  for (const BreachRule& rule : kBreachRules) {
+    if (breaches & rule.bit) bits.push_back(rule.bit);
+    breaches &= ~rule.bit;
   }
   for (int i = 0; i < 32; ++i) {
     if (breaches & (1u << i)) bits.push_back(1u << i);
@@ -131,20 +141,13 @@ std::vector<uint32_t> BreachBits(uint32_t breaches) {
 }
 
 const char* BreachId(uint32_t breach) {
-  for (const BreachName& name : kBreachNames) {
-    if (name.bit == breach) return name.id;
-  }
-  return "other";
+  const BreachRule* rule = FindBreachRule(breach);
+  return rule != nullptr ? rule->id : "other";
 }
 
 const char* BreachText(uint32_t breach) {
-  if (breach == kBreachUnknownLauncher) {
-    return "the bytes before the package offset are no known launcher image of this variant";
-  }
-  if (breach == kBreachSignatureInPackage) {
-    return "the certificate table of the signature starts inside the package";
-  }
-  return core::DescribeBreach(static_cast<core::PackageBreach>(breach));
+  const BreachRule* rule = FindBreachRule(breach);
+  return rule != nullptr ? rule->text : "unknown breach";
 }
 
 uint64_t PackageReading::End() const {

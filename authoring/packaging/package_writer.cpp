@@ -102,7 +102,7 @@ bool ExtractPackage(ByteSource* file, const std::string& fileName, const Package
                     const std::string& folder, std::string* error) {
   if ((reading.breaches & ~kBreachUnknownLauncher) != 0) {
     uint32_t breaches = reading.breaches & ~kBreachUnknownLauncher;
-    *error = "'" + fileName + "' holds no valid package: " + BreachText(BreachBits(breaches)[0]);
+    *error = Quoted(fileName) + " holds no valid package: " + BreachText(BreachBits(breaches)[0]);
     return false;
   }
   bool created = false;

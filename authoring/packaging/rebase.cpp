@@ -68,10 +68,10 @@ bool CarryIcon(InputFile* in, const std::string& inPath, const PackageReport& re
 
 bool LoadNewImages(const RebaseOptions& options, const BuiltInImages& images, const PackageReading& reading,
                    NewImages* chosen, std::string* error) {
-  chosen->variant = options.variantGiven ? options.variant : reading.variant;
+  chosen->variant = options.variant.value_or(reading.variant);
   bool loaded = options.launcher.empty()
                     ? BuiltInLauncher(images, chosen->variant, &chosen->launcher, error)
-                    : LoadLauncherFile(options.launcher, options.variantGiven, &chosen->variant,
+                    : LoadLauncherFile(options.launcher, options.variant, &chosen->variant,
                                        &chosen->launcher, error);
   if (!loaded) return false;
   if (!core::HasMusic(reading.header) || options.keepPlayer) return true;
@@ -99,15 +99,8 @@ bool WriteRebased(InputFile* in, const std::string& inPath, const PackageReading
 
 bool RebasePackage(const RebaseOptions& options, const BuiltInImages& images, RebaseResult* result,
                    std::string* error) {
-  std::vector<uint8_t> unused;
-  std::vector<LauncherImage> launchers;
-  if (!KnownLaunchers(images, "", &unused, &launchers, error)) return false;
   std::unique_ptr<InputFile> in(new InputFile);
-  if (!in->Open(options.file, error)) return false;
-  if (!ReadPackage(in.get(), launchers, nullptr, &result->report, error)) {
-    *error = "cannot read " + Quoted(options.file) + ": " + *error;
-    return false;
-  }
+  if (!ReadPackageFile(options.file, images, "", std::nullopt, in.get(), &result->report, error)) return false;
   const PackageReading* reading = nullptr;
   if (!ChooseReading(options.file, result->report, &reading, error)) return false;
   result->reading = *reading;

@@ -2,6 +2,7 @@
 // onto the current launcher image, so that it gets the launcher's fixes
 // without its author needing the original projector and song files again.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "image_loaders.h"
@@ -15,8 +16,7 @@ struct RebaseOptions {
   std::string launcher;  // empty: the built-in launcher image of the variant
   std::string player;    // empty: the built-in player image
   bool keepPlayer = false;
-  bool variantGiven = false;
-  Variant variant = Variant::kSix;
+  std::optional<Variant> variant;  // none: the input's
 };
 
 struct RebaseResult {

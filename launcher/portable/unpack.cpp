@@ -17,14 +17,6 @@ __attribute__((noinline)) void Raise(UnpackFailure* failure, FailureKind kind, c
   CopyText(failure->path, sizeof failure->path, path != nullptr ? path : "");
 }
 
-bool JoinInFolder(const char* folder, const char* name, char (&out)[kPathBufferSize]) {
-  TextBuffer text = MakeText(out, sizeof out);
-  Append(&text, folder);
-  Append(&text, "\\");
-  Append(&text, name);
-  return text.ok;
-}
-
 struct Unpacking {
   UnpackFiles& files;
   const char* folder;
@@ -61,7 +53,7 @@ bool CopySegment(Unpacking& run, const Segment& segment, const char* path) {
 
 bool ExtractSegment(Unpacking& run, const Segment& segment) {
   char path[kPathBufferSize];
-  if (!JoinInFolder(run.folder, segment.fileName, path)) {
+  if (!JoinInFolder(run.folder, segment.fileName, path, sizeof path)) {
     Raise(run.failure, EFCreateError, segment.fileName, 0);
     return false;
   }
@@ -86,7 +78,7 @@ constexpr uint32_t kDiskFull = 101;
 
 bool WriteLoopFlagFile(Unpacking& run, uint8_t musicMode) {
   char path[kPathBufferSize];
-  if (!JoinInFolder(run.folder, kLoopFlagFileName, path)) {
+  if (!JoinInFolder(run.folder, kLoopFlagFileName, path, sizeof path)) {
     Raise(run.failure, EInOutError, nullptr, 3);
     return false;
   }
@@ -127,7 +119,7 @@ UnpackOutcome UnpackImage(UnpackFiles& files, const char* instanceFolder, uint32
                           PackageHeader* header, UnpackFailure* failure, void* buffer,
                           uint32_t bufferSize) {
   char imagePath[kPathBufferSize];
-  if (!JoinInFolder(instanceFolder, kImageCopyName, imagePath)) return kRefused;
+  if (!JoinInFolder(instanceFolder, kImageCopyName, imagePath, sizeof imagePath)) return kRefused;
   Unpacking run = {files, instanceFolder, 0, failure, static_cast<uint8_t*>(buffer), bufferSize};
   if (!files.OpenImage(imagePath, &run.imageSize)) {
     Raise(failure, EFOpenError, imagePath, 0);

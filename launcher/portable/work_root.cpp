@@ -1,7 +1,5 @@
 #include "work_root.h"
 
-#include "text.h"
-
 namespace launcher {
 
 using namespace core;
@@ -83,11 +81,7 @@ void RemoveEntry(const char* name, bool isFolder, void* context) {
   if (instance != 0 && instance != removal->ownInstance && removal->platform->InstanceInProgress(instance))
     return;
   char path[kPathBufferSize];
-  TextBuffer text = MakeText(path, sizeof path);
-  Append(&text, removal->root);
-  Append(&text, "\\");
-  Append(&text, name);
-  if (text.ok) removal->platform->DeleteTree(path);
+  if (JoinInFolder(removal->root, name, path, sizeof path)) removal->platform->DeleteTree(path);
 }
 
 }  // namespace

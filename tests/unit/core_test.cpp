@@ -159,7 +159,6 @@ TEST(PackageCheck, NamesEachBreachOfTheMalformedPackages) {
       EXPECT_NE(breaches & ~core::kBreachTitleWithoutNul, 0u) << row.name;
     }
   }
-  EXPECT_STREQ(core::DescribeBreach(core::kBreachPlayerCut), "the player image runs past the end of the file");
 }
 
 // ---- Paths ---------------------------------------------------------------------
@@ -172,6 +171,8 @@ TEST(Paths, BuiltByPlainConcatenation) {
   EXPECT_STREQ(path, "C:\\WINDOWS\\DERizi\\1");
   ASSERT_TRUE(core::BuildInstanceFile("C:\\WINDOWS", 11, "projector.exe", path, sizeof path));
   EXPECT_STREQ(path, "C:\\WINDOWS\\DERizi\\11\\projector.exe");
+  ASSERT_TRUE(core::JoinInFolder("C:\\WINDOWS\\DERizi\\3", "Temp.dat", path, sizeof path));
+  EXPECT_STREQ(path, "C:\\WINDOWS\\DERizi\\3\\Temp.dat");
 }
 
 TEST(Paths, APathThatDoesNotFitIsRefusedNeverCut) {
@@ -179,6 +180,10 @@ TEST(Paths, APathThatDoesNotFitIsRefusedNeverCut) {
   EXPECT_FALSE(core::BuildInstanceFile("C:\\WINDOWS", 1, "projector.exe", path, sizeof path));
   EXPECT_STREQ(path, "");
   EXPECT_TRUE(core::BuildInstanceFile("C:\\W", 1, "ml.dat", path, sizeof path));
+  // 23 characters and the NUL fill the buffer exactly; one more is refused.
+  EXPECT_TRUE(core::JoinInFolder("C:\\WINDOWS\\DERizi", "12345", path, sizeof path));
+  EXPECT_FALSE(core::JoinInFolder("C:\\WINDOWS\\DERizi", "123456", path, sizeof path));
+  EXPECT_STREQ(path, "");
 }
 
 TEST(Paths, WindowsDirectoryMustLeaveRoomForEveryPathOfARun) {

@@ -11,21 +11,17 @@
 #include "icon_preview.h"
 #include "options.h"
 #include "resource.h"
-#include "win_text.h"
+#include "wide_text.h"
 
 namespace packager {
 namespace {
 
+using packtool::Utf8;
+using packtool::Wide;
+
 const wchar_t kCaption[] = L"Packager";
 const COLORREF kHintColour = RGB(192, 0, 0);
 const char kRefusedStatus[] = "Not built: see the field marked in red.";
-
-struct CodePageChoice {
-  int codePage;
-  const wchar_t* name;
-};
-const CodePageChoice kCodePages[] = {
-    {1250, L"1250 Central European"}, {1251, L"1251 Cyrillic"}, {1252, L"1252 Western"}};
 
 struct FieldControls {
   Field field;
@@ -71,14 +67,19 @@ void ShowMessage(HWND dialog, const std::string& text) {
   MessageBoxW(dialog, Wide(text).c_str(), kCaption, MB_OK | MB_ICONERROR);
 }
 
+// The list holds the supported code pages in their own order, so an index
+// of the list is an index of SupportedCodePages().
 int ChosenCodePage(HWND dialog) {
+  std::vector<packtool::CodePageName> pages = packtool::SupportedCodePages();
   LRESULT index = SendDlgItemMessageW(dialog, IDC_CODEPAGE, CB_GETCURSEL, 0, 0);
-  return index >= 0 && index < 3 ? kCodePages[index].codePage : packtool::kDefaultCodePage;
+  bool listed = index >= 0 && static_cast<size_t>(index) < pages.size();
+  return listed ? pages[static_cast<size_t>(index)].number : packtool::kDefaultCodePage;
 }
 
 void ChooseCodePage(HWND dialog, int codePage) {
-  for (int i = 0; i < 3; ++i) {
-    if (kCodePages[i].codePage == codePage) SendDlgItemMessageW(dialog, IDC_CODEPAGE, CB_SETCURSEL, i, 0);
+  std::vector<packtool::CodePageName> pages = packtool::SupportedCodePages();
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i].number == codePage) SendDlgItemMessageW(dialog, IDC_CODEPAGE, CB_SETCURSEL, i, 0);
   }
 }
 
@@ -369,8 +370,9 @@ int DefaultCodePage() {
 
 void InitDialog(DialogState* state) {
   HWND dialog = state->dialog;
-  for (const CodePageChoice& choice : kCodePages) {
-    SendDlgItemMessageW(dialog, IDC_CODEPAGE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.name));
+  for (const packtool::CodePageName& page : packtool::SupportedCodePages()) {
+    std::wstring item = Wide(std::to_string(page.number) + " " + page.name);
+    SendDlgItemMessageW(dialog, IDC_CODEPAGE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
   }
   Form defaults;
   defaults.codePage = DefaultCodePage();

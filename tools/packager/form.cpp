@@ -124,6 +124,10 @@ std::string ProposeOutput(const std::string& projectorPath) {
   return projectorPath.substr(0, nameEnd) + kOutputSuffix;
 }
 
+namespace {
+
+// The settings of a package read as `show` reads it; its projector and song
+// are the files extracted into `folder`, and the output is the package itself.
 Form FormFromPackage(const packtool::PackageReading& reading, int codePage, const std::string& folder,
                      const std::string& packagePath) {
   const core::PackageHeader& header = reading.header;
@@ -148,18 +152,13 @@ Form FormFromPackage(const packtool::PackageReading& reading, int codePage, cons
   return form;
 }
 
+}  // namespace
+
 bool LoadDroppedFile(const std::string& path, const packtool::BuiltInImages& images, int codePage,
                      const std::string& folder, Dropped* dropped, Form* form, std::string* error) {
-  std::vector<uint8_t> noLauncherFile;
-  std::vector<packtool::LauncherImage> launchers;
-  if (!packtool::KnownLaunchers(images, "", &noLauncherFile, &launchers, error)) return false;
   packtool::InputFile file;
-  if (!file.Open(path, error)) return false;
   packtool::PackageReport report;
-  if (!packtool::ReadPackage(&file, launchers, nullptr, &report, error)) {
-    *error = "cannot read '" + path + "': " + *error;
-    return false;
-  }
+  if (!packtool::ReadPackageFile(path, images, "", std::nullopt, &file, &report, error)) return false;
   *dropped = report.launcherRecognised ? Dropped::kPackage : Dropped::kOtherFile;
   if (*dropped == Dropped::kOtherFile) return true;
   const packtool::PackageReading& reading = report.readings[0];

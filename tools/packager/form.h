@@ -47,11 +47,6 @@ std::vector<std::string> BuildArguments(const Form& form);
 // Beside the projector, named after it, never the projector itself.
 std::string ProposeOutput(const std::string& projectorPath);
 
-// The settings of a package read as `show` reads it; its projector and song
-// are the files extracted into `folder`, and the output is the package itself.
-Form FormFromPackage(const packtool::PackageReading& reading, int codePage, const std::string& folder,
-                     const std::string& packagePath);
-
 enum class Dropped { kPackage, kOtherFile };
 
 // A file dropped on the window: a package made with one of our launchers has

@@ -8,7 +8,7 @@ int Build(const std::vector<std::string>& args, const BuiltInImages& images, std
   BuildOptions options;
   std::string error;
   if (!ParseBuildOptions(args, &options, &error)) return Fail(error, err);
-  Variant variant = options.variant;
+  Variant variant = Variant::kSix;
   if (!BuildPackage(options, images, nullptr, &variant, &error)) return Fail(error, err);
   *out += "wrote " + options.output + " (" + VariantLongName(variant) + ", music mode " +
           std::to_string(options.musicMode) + ")\n";

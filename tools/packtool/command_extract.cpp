@@ -12,8 +12,7 @@ int Extract(const std::vector<std::string>& args, const BuiltInImages& images, s
   if (!ParseExtractOptions(args, &options, &error)) return Fail(error, err);
   InputFile file;
   PackageReport report;
-  if (!ReadPackageFile(options.file, images, options.launcher, options.variantGiven, options.variant, &file, &report,
-                  &error)) {
+  if (!ReadPackageFile(options.file, images, options.launcher, options.variant, &file, &report, &error)) {
     return Fail(error, err);
   }
   std::vector<uint8_t> ico;

@@ -10,8 +10,7 @@ int Show(const std::vector<std::string>& args, const BuiltInImages& images, std:
   if (!ParseShowOptions(args, &options, &error)) return Fail(error, err);
   InputFile file;
   PackageReport report;
-  if (!ReadPackageFile(options.file, images, options.launcher, options.variantGiven, options.variant, &file, &report,
-                  &error)) {
+  if (!ReadPackageFile(options.file, images, options.launcher, options.variant, &file, &report, &error)) {
     return Fail(error, err);
   }
   *out += options.json ? FormatReportJson(options.file, report, options.codePage)

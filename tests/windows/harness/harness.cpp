@@ -256,28 +256,11 @@ ManyResult RunManyAndAnswer(const std::vector<std::string>& programs, const RunO
   return result;
 }
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-  return wide;
-}
-
 std::wstring WidePath(const std::string& path) {
   std::wstring wide = Wide(path);
   std::vector<wchar_t> prefixed(wide.size() + core::kLongPathPrefixGrowth + 1);
   if (!core::LongPathForm(wide.c_str(), prefixed.data(), prefixed.size())) return wide;
   return prefixed.data();
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                   nullptr);
-  std::string narrow(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &narrow[0], length, nullptr, nullptr);
-  return narrow;
 }
 
 std::string BinDir() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "wide_text.h"
+
 namespace harness {
 
 struct MessageBoxSeen {
@@ -56,9 +58,9 @@ ManyResult RunManyAndAnswer(const std::vector<std::string>& programs, const RunO
 // folders the ANSI code page cannot hold; directories have no trailing slash.
 // The helpers reach them through the wide calls, with the long-path prefix
 // where a path is longer than 259 characters.
-std::wstring Wide(const std::string& text);      // UTF-8 to UTF-16, nothing more
-std::wstring WidePath(const std::string& path);  // and the long-path prefix where needed
-std::string Utf8(const std::wstring& text);
+using packtool::Utf8;
+using packtool::Wide;
+std::wstring WidePath(const std::string& path);  // Wide, with the long-path prefix where needed
 std::string BinDir();                             // folder of the running test program
 std::string WindowsDir();
 std::string WorkRoot();                           // WindowsDir() + "\\DERizi"

@@ -1,10 +1,12 @@
-// The window speaks UTF-16; the packaging library speaks UTF-8.
+// UTF-8, as the packaging library and its callers speak, to the UTF-16 of
+// Win32's wide calls and back. Windows only; header-only, so the packager
+// window and the Windows tests take it without linking anything more.
 #pragma once
 #include <windows.h>
 
 #include <string>
 
-namespace packager {
+namespace packtool {
 
 inline std::wstring Wide(const std::string& utf8) {
   int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -22,4 +24,4 @@ inline std::string Utf8(const std::wstring& wide) {
   return utf8;
 }
 
-}  // namespace packager
+}  // namespace packtool
