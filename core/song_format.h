@@ -11,6 +11,7 @@ namespace core {
 // travel as "Midi.exe" and read the song as "midi.mid".
 enum class SongFormat { kMidi, kWav, kMp3 };
 constexpr SongFormat kSongFormats[] = {SongFormat::kMidi, SongFormat::kWav, SongFormat::kMp3};
+constexpr size_t kSongFormatCount = sizeof kSongFormats / sizeof kSongFormats[0];
 
 // The MCI device type a player variant opens its song with. Constant, so
 // that each variant's image holds its own text and nothing else differs.

@@ -5,18 +5,21 @@
 namespace packtool {
 namespace {
 
-bool OpenSegmentFile(const std::string& path, const char* what, InputFile* file, std::string* error) {
-  if (!file->Open(path, error)) return false;
-  if (file->Size() == 0) {
+bool CheckSegmentSize(const std::string& path, const char* what, const InputFile& file, std::string* error) {
+  if (file.Size() == 0) {
     *error = Quoted(path) + " is empty; a " + what + " needs at least 1 byte";
     return false;
   }
-  if (file->Size() > kLargestSegment) {
-    *error = Quoted(path) + " is " + std::to_string(file->Size()) + " bytes; the launcher reads a " + what +
+  if (file.Size() > kLargestSegment) {
+    *error = Quoted(path) + " is " + std::to_string(file.Size()) + " bytes; the launcher reads a " + what +
              " of at most " + std::to_string(kLargestSegment) + " bytes";
     return false;
   }
   return true;
+}
+
+bool OpenSegmentFile(const std::string& path, const char* what, InputFile* file, std::string* error) {
+  return file->Open(path, error) && CheckSegmentSize(path, what, *file, error);
 }
 
 bool EncodeTitle(const std::string& utf8, int codePage, core::PackageHeader* header, std::string* error) {
@@ -44,8 +47,14 @@ bool EncodeTitle(const std::string& utf8, int codePage, core::PackageHeader* hea
 
 }  // namespace
 
+std::string DescribeMusic(const BuildOptions& options, const BuildSummary& summary) {
+  std::string song = std::string(core::SongFormatName(summary.songFormat)) + " song, ";
+  if (options.player.empty()) return song + "built-in " + PlayerName(summary.songFormat);
+  return song + "player " + Quoted(options.player);
+}
+
 bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, WriteProgress* progress,
-                  Variant* variant, std::string* error) {
+                  BuildSummary* summary, std::string* error) {
   core::PackageHeader header = {};
   header.musicMode = options.musicMode;
   header.placementMode = options.placementMode;
@@ -54,6 +63,7 @@ bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, Writ
   header.maximizeFlag = options.maximize ? 1 : 0;
   if (!EncodeTitle(options.title, options.codePage, &header, error)) return false;
 
+  Variant* variant = &summary->variant;
   *variant = options.variant.value_or(Variant::kSix);
   std::vector<uint8_t> launcher;
   bool loaded = options.launcher.empty()
@@ -67,9 +77,13 @@ bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, Writ
   if (!OpenSegmentFile(options.projector, "projector", &projector, error)) return false;
   InputFile song;
   std::vector<uint8_t> player;
-  if (!options.song.empty()) {
-    if (!OpenSegmentFile(options.song, "song", &song, error)) return false;
-    if (!LoadPlayer(options.player, images, &player, error)) return false;
+  summary->music = !options.song.empty();
+  if (summary->music) {
+    // A song the player cannot play would make a presentation without music
+    // and without a word: it is refused by its content, whatever its name.
+    if (!OpenSongFile(options.song, &song, &summary->songFormat, error)) return false;
+    if (!CheckSegmentSize(options.song, "song", song, error)) return false;
+    if (!LoadPlayer(options.player, images, summary->songFormat, &player, error)) return false;
   }
 
   PackageInputs inputs = {*variant, launcher.data(), &projector, options.projector,

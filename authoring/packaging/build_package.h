@@ -10,6 +10,7 @@
 #include "codepage.h"
 #include "image_loaders.h"
 #include "package_writer.h"
+#include "song_file.h"
 
 namespace packtool {
 
@@ -30,9 +31,18 @@ struct BuildOptions {
   int codePage = kDefaultCodePage;
 };
 
-// `variant` receives the variant written (a --launcher file decides it);
+// What was written, for the line that says so.
+struct BuildSummary {
+  Variant variant = Variant::kSix;  // a --launcher file decides it
+  bool music = false;
+  SongFormat songFormat = SongFormat::kMidi;  // told by the song's content
+};
+
+// "MP3 song, built-in MP3 player" or "WAV song, player 'x.exe'".
+std::string DescribeMusic(const BuildOptions& options, const BuildSummary& summary);
+
 // `progress` may be null.
 bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, WriteProgress* progress,
-                  Variant* variant, std::string* error);
+                  BuildSummary* summary, std::string* error);
 
 }  // namespace packtool

@@ -26,13 +26,29 @@ packtool_nine_image:
 #endif
 packtool_nine_image_end:
 
-  .globl packtool_player_image, packtool_player_image_end
+  .globl packtool_midi_player_image, packtool_midi_player_image_end
   .balign 16
-packtool_player_image:
-#ifdef PACKTOOL_PLAYER_IMAGE
-  .incbin PACKTOOL_PLAYER_IMAGE
+packtool_midi_player_image:
+#ifdef PACKTOOL_MIDI_PLAYER_IMAGE
+  .incbin PACKTOOL_MIDI_PLAYER_IMAGE
 #endif
-packtool_player_image_end:
+packtool_midi_player_image_end:
+
+  .globl packtool_wav_player_image, packtool_wav_player_image_end
+  .balign 16
+packtool_wav_player_image:
+#ifdef PACKTOOL_WAV_PLAYER_IMAGE
+  .incbin PACKTOOL_WAV_PLAYER_IMAGE
+#endif
+packtool_wav_player_image_end:
+
+  .globl packtool_mp3_player_image, packtool_mp3_player_image_end
+  .balign 16
+packtool_mp3_player_image:
+#ifdef PACKTOOL_MP3_PLAYER_IMAGE
+  .incbin PACKTOOL_MP3_PLAYER_IMAGE
+#endif
+packtool_mp3_player_image_end:
 
 #if defined(__ELF__)
   .section .note.GNU-stack,"",@progbits

@@ -4,6 +4,7 @@
 
 #include "icon_launcher.h"
 #include "signature.h"
+#include "song_file.h"
 
 namespace packtool {
 namespace {
@@ -75,16 +76,18 @@ bool BuiltInLauncher(const BuiltInImages& images, Variant variant, std::vector<u
   return true;
 }
 
-bool LoadPlayer(const std::string& path, const BuiltInImages& images, std::vector<uint8_t>* bytes,
-                std::string* error) {
+bool LoadPlayer(const std::string& path, const BuiltInImages& images, core::SongFormat format,
+                std::vector<uint8_t>* bytes, std::string* error) {
   if (path.empty()) {
-    if (images.player.size == 0) {
-      *error = "this packtool carries no player image; give one with --player FILE";
+    const Image& player = images.player(format);
+    std::string name = core::SongFormatName(format);
+    if (player.size == 0) {
+      *error = "this packtool carries no " + name + " player image; give one with --player FILE";
       return false;
     }
-    bytes->assign(images.player.bytes, images.player.bytes + images.player.size);
+    bytes->assign(player.bytes, player.bytes + player.size);
     if (bytes->size() == core::kPlayerImageSize) return true;
-    *error = "the built-in player image is " + std::to_string(bytes->size()) + " bytes instead of " +
+    *error = "the built-in " + name + " player image is " + std::to_string(bytes->size()) + " bytes instead of " +
              std::to_string(core::kPlayerImageSize) + "; rebuild packtool";
     return false;
   }
@@ -149,9 +152,12 @@ bool ReadPackageFile(const std::string& path, const BuiltInImages& images, const
   std::vector<LauncherImage> launchers;
   if (!KnownLaunchers(images, launcherPath, &launcherBytes, &launchers, error)) return false;
   if (!file->Open(path, error)) return false;
-  if (ReadPackage(file, launchers, forced ? &*forced : nullptr, report, error)) return true;
-  *error = "cannot read " + Quoted(path) + ": " + *error;
-  return false;
+  if (!ReadPackage(file, launchers, forced ? &*forced : nullptr, report, error)) {
+    *error = "cannot read " + Quoted(path) + ": " + *error;
+    return false;
+  }
+  for (PackageReading& reading : report->readings) ReadMusic(file, images, &reading);
+  return true;
 }
 
 bool LauncherIconFile(InputFile* file, const std::string& fileName, std::vector<uint8_t>* ico, std::string* error) {

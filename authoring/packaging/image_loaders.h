@@ -11,6 +11,7 @@
 
 #include "file_io.h"
 #include "package_reader.h"
+#include "song_format.h"
 
 namespace packtool {
 
@@ -19,11 +20,15 @@ struct Image {
   size_t size = 0;  // 0: not built in
 };
 
-// The images built into the program: both launcher variants and the player.
+// The images built into the program: both launcher variants and the player
+// variant of each song format.
 struct BuiltInImages {
   Image six;
   Image nine;
-  Image player;
+  Image players[core::kSongFormatCount];  // in the order of core::SongFormat
+
+  Image& player(core::SongFormat format) { return players[static_cast<size_t>(format)]; }
+  const Image& player(core::SongFormat format) const { return players[static_cast<size_t>(format)]; }
 };
 
 // A launcher file names its variant by its length; an `expected` variant
@@ -32,9 +37,9 @@ bool LoadLauncherFile(const std::string& path, std::optional<Variant> expected, 
                       std::vector<uint8_t>* bytes, std::string* error);
 bool BuiltInLauncher(const BuiltInImages& images, Variant variant, std::vector<uint8_t>* bytes,
                      std::string* error);
-// `path` empty: the built-in player image.
-bool LoadPlayer(const std::string& path, const BuiltInImages& images, std::vector<uint8_t>* bytes,
-                std::string* error);
+// `path` empty: the built-in player variant of the song's format.
+bool LoadPlayer(const std::string& path, const BuiltInImages& images, core::SongFormat format,
+                std::vector<uint8_t>* bytes, std::string* error);
 // The launcher image wears the picture of the icon file at `iconPath` in
 // place; a file larger than any icon source is refused unread.
 // `launcherName` names the launcher in messages.

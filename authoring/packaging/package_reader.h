@@ -12,6 +12,7 @@
 #include "icon_launcher.h"
 #include "package_layout.h"
 #include "signature.h"
+#include "song_format.h"
 
 namespace packtool {
 
@@ -58,6 +59,19 @@ std::vector<uint32_t> BreachBits(uint32_t breaches);
 const char* BreachId(uint32_t breach);    // "projector_cut", for machines
 const char* BreachText(uint32_t breach);  // for people
 
+// What a package's music is: the song told by its content, and the player
+// image compared with the player variants this program carries. Read only
+// in a music mode whose song and player lie whole in the file.
+struct MusicReport {
+  bool read = false;
+  bool songKnown = false;
+  core::SongFormat songFormat = core::SongFormat::kMidi;
+  bool playerBuiltIn = false;
+  core::SongFormat playerFormat = core::SongFormat::kMidi;  // the variant it is, when built in
+
+  bool PlayerPlaysSong() const { return songKnown && playerBuiltIn && playerFormat == songFormat; }
+};
+
 // The file read as a package at one variant's offset.
 struct PackageReading {
   Variant variant;
@@ -69,6 +83,7 @@ struct PackageReading {
   core::Segment segments[3];
   uint32_t breaches;
   CertificateTable signature;
+  MusicReport music;
 
   bool Valid() const { return breaches == 0; }
   // The first byte after the last segment the music mode calls for.

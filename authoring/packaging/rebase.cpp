@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "package_writer.h"
+#include "song_file.h"
 
 namespace packtool {
 namespace {
@@ -66,6 +67,18 @@ bool CarryIcon(InputFile* in, const std::string& inPath, const PackageReport& re
   return launcher_icon::CarryPicture(&images->launcher, "new launcher", old.data(), old.size(), inPath, error);
 }
 
+// The current player variant for the package's song, unless one is given.
+bool LoadNewPlayer(const RebaseOptions& options, const BuiltInImages& images, const PackageReading& reading,
+                   NewImages* chosen, std::string* error) {
+  if (!options.player.empty()) return LoadPlayer(options.player, images, SongFormat::kMidi, &chosen->player, error);
+  if (!reading.music.songKnown) {
+    *error = "the song in " + Quoted(options.file) + " " + core::kNotASong +
+             ", so no built-in player plays it; keep its player with --keep-player or give one with --player FILE";
+    return false;
+  }
+  return LoadPlayer("", images, reading.music.songFormat, &chosen->player, error);
+}
+
 bool LoadNewImages(const RebaseOptions& options, const BuiltInImages& images, const PackageReading& reading,
                    NewImages* chosen, std::string* error) {
   chosen->variant = options.variant.value_or(reading.variant);
@@ -75,7 +88,7 @@ bool LoadNewImages(const RebaseOptions& options, const BuiltInImages& images, co
                                        &chosen->launcher, error);
   if (!loaded) return false;
   if (!core::HasMusic(reading.header) || options.keepPlayer) return true;
-  return LoadPlayer(options.player, images, &chosen->player, error);
+  return LoadNewPlayer(options, images, reading, chosen, error);
 }
 
 // Launcher, then the input's header and segments as they are; the player
@@ -104,13 +117,14 @@ bool RebasePackage(const RebaseOptions& options, const BuiltInImages& images, Re
   const PackageReading* reading = nullptr;
   if (!ChooseReading(options.file, result->report, &reading, error)) return false;
   result->reading = *reading;
+  ReadMusic(in.get(), images, &result->reading);
 
   NewImages newImages;
-  if (!LoadNewImages(options, images, *reading, &newImages, error)) return false;
-  if (!CarryIcon(in.get(), options.file, result->report, *reading, &newImages, error)) return false;
+  if (!LoadNewImages(options, images, result->reading, &newImages, error)) return false;
+  if (!CarryIcon(in.get(), options.file, result->report, result->reading, &newImages, error)) return false;
   OutputFile output;
   if (!output.Create(options.output, error)) return false;
-  if (!WriteRebased(in.get(), options.file, *reading, newImages, &output, error)) return false;
+  if (!WriteRebased(in.get(), options.file, result->reading, newImages, &output, error)) return false;
   // Closed first, so that OUT may replace the input itself on Windows too.
   in.reset();
   if (!output.Commit(true, error)) return false;

@@ -9,7 +9,7 @@
 //             3 the six-icon image, then the rest, read with --variant six
 //               while no launcher is known;
 //   bits 2-3: the code page the title is decoded from.
-// The bytes after the first are also read as a --icon file.
+// The bytes after the first are also read as a --icon file and a --song file.
 #include <stdint.h>
 #include <string.h>
 
@@ -19,6 +19,7 @@
 #include "icon_picture.h"
 #include "package_reader.h"
 #include "report_format.h"
+#include "song_file.h"
 
 namespace {
 
@@ -93,9 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   Require(packtool::ReadPackage(&file, launchers, frame == 3 ? &forced : nullptr, &report, &error));
   CheckReport(report);
+  for (packtool::PackageReading& reading : report.readings) packtool::ReadMusic(&file, packtool::BuiltInImages(), &reading);
   std::string text = packtool::FormatReportText("fuzz.exe", report, codePage);
   std::string json = packtool::FormatReportJson("fuzz.exe", report, codePage);
   Require(!text.empty() && json.front() == '{' && json.find('\0') == std::string::npos);
+
+  // The same bytes as a --song file: told apart or refused, never more.
+  core::SongFormat format = core::SongFormat::kMidi;
+  core::SongCheck check = core::RecogniseSongBytes(data + 1, size - 1, &format);
+  Require(check != core::SongCheck::kReadFailed);
 
   // The same bytes as a --icon file: an .ico, a PNG or a program. Whatever
   // it decodes to has pixels, within the size packtool accepts.

@@ -35,7 +35,11 @@ std::string StandInLauncher(Variant variant) {
   return bytes;
 }
 
-std::string StandInPlayer() { return Bytes(core::kPlayerImageSize, 17); }
+std::string StandInPlayer() { return StandInPlayer(core::SongFormat::kMidi); }
+
+std::string StandInPlayer(core::SongFormat format) {
+  return Bytes(core::kPlayerImageSize, 17 + static_cast<uint32_t>(format));
+}
 
 void SetTitle(Package* package, const std::string& title) {
   for (size_t i = 0; i < core::kTitleFieldSize; ++i) package->header.title[i] = i < title.size() ? title[i] : '\0';

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "package_layout.h"
+#include "song_format.h"
 
 namespace fixture {
 
@@ -33,7 +34,9 @@ std::string Bytes(size_t count, uint32_t seed);
 // Images of the right lengths for tests that do not run them; a stand-in
 // launcher starts with "MZ" like a real one.
 std::string StandInLauncher(Variant variant);
-std::string StandInPlayer();
+std::string StandInPlayer();  // for MIDI songs
+// One for each song format, each different from the others.
+std::string StandInPlayer(core::SongFormat format);
 
 // The title field: the text, then NULs.
 void SetTitle(Package* package, const std::string& title);

@@ -69,6 +69,49 @@ TEST_P(PackagerFormCheck, NamesTheFieldInTheWindowsWords) {
 INSTANTIATE_TEST_SUITE_P(Cases, PackagerFormCheck, testing::ValuesIn(kProblems),
                          [](const testing::TestParamInfo<ProblemCase>& info) { return info.param.name; });
 
+// A song of another kind is named under its field before building, in the
+// very words packtool's build fails with; what only opening can tell is left
+// to the build.
+TEST(PackagerForm, RefusesASongOfAnotherKindInPacktoolsWords) {
+  ScratchFolder scratch;
+  WriteFile(scratch / "projector.exe", Pattern(500, 1));
+  const struct {
+    const char* name;
+    const char* file;
+    Bytes bytes;
+    bool refused;
+  } kCases[] = {
+      {"MIDI", "tune.mid", MidiSong(), false},
+      {"MP3 named .wav", "tone.wav", EncodedSong("tone.mp3"), false},
+      {"text named .mp3", "notes.mp3", ToBytes("not music"), true},
+      {"Ogg Vorbis", "tone.ogg", EncodedSong("tone.ogg"), true},
+      {"empty", "empty.mid", {}, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(scratch / c.file, c.bytes);
+    packager::FieldProblem problem = packager::CheckSong(scratch / c.file);
+    Outcome build = Packtool({"build", "--projector", scratch / "projector.exe", "--song", scratch / c.file, "--play",
+                              "once", "-o", scratch / "out.exe"},
+                             StandInImages());
+    EXPECT_EQ(problem.field, c.refused ? Field::kSong : Field::kNone);
+    EXPECT_EQ(build.code, c.refused ? packtool::kExitError : packtool::kExitOk) << build.err;
+    if (c.refused) EXPECT_EQ("packtool: " + problem.message + "\n", build.err);
+  }
+  EXPECT_EQ(packager::CheckSong(scratch / "missing.mid").field, Field::kNone);
+  EXPECT_EQ(packager::CheckSong("").field, Field::kNone);
+}
+
+TEST(PackagerForm, SendsADroppedFileToTheSongFieldByItsName) {
+  const struct {
+    const char* path;
+    bool song;
+  } kCases[] = {{"C:\\music\\tune.MID", true}, {"tune.midi", true}, {"tune.rmi", true}, {"tone.wav", true},
+                {"C:\\a.b\\tone.mp3", true}, {"tone.ogg", false}, {"movie.exe", false},
+                {"C:\\songs.mid\\movie", false}, {"mp3", false}};
+  for (const auto& c : kCases) EXPECT_EQ(packager::HasSongFileName(c.path), c.song) << c.path;
+}
+
 TEST(PackagerForm, ProposesAnOutputBesideTheProjectorThatIsNotTheProjector) {
   EXPECT_EQ(packager::ProposeOutput("C:\\shows\\movie.exe"), "C:\\shows\\movie-packaged.exe");
   EXPECT_EQ(packager::ProposeOutput("C:\\my.shows\\movie"), "C:\\my.shows\\movie-packaged.exe");
@@ -79,7 +122,7 @@ packtool::BuiltInImages StandInImages(const Bytes& six, const Bytes& nine, const
   packtool::BuiltInImages images;
   images.six = {six.data(), six.size()};
   images.nine = {nine.data(), nine.size()};
-  images.player = {player.data(), player.size()};
+  images.player(core::SongFormat::kMidi) = {player.data(), player.size()};
   return images;
 }
 
@@ -114,7 +157,7 @@ TEST_P(PackagerFormArguments, BuildWhatTheCommandLineBuilds) {
   Bytes six = StandInLauncher(Variant::kSix), nine = StandInLauncher(Variant::kNine), player = StandInPlayer();
   packtool::BuiltInImages images = StandInImages(six, nine, player);
   WriteFile(scratch / "projector", Pattern(5000, 1));
-  WriteFile(scratch / "song", Pattern(300, 2));
+  WriteFile(scratch / "song", MidiSong());
 
   Form form;
   GetParam().change(&form);
@@ -139,7 +182,7 @@ TEST_P(PackagerFormArguments, TakenBackFromThePackageRebuildsTheSameFile) {
   Bytes six = StandInLauncher(Variant::kSix), nine = StandInLauncher(Variant::kNine), player = StandInPlayer();
   packtool::BuiltInImages images = StandInImages(six, nine, player);
   WriteFile(scratch / "projector", Pattern(5000, 1));
-  WriteFile(scratch / "song", Pattern(300, 2));
+  WriteFile(scratch / "song", MidiSong());
   std::vector<std::string> typed = {"build", "--projector", scratch / "projector", "-o", scratch / "typed.exe"};
   for (const std::string& option : GetParam().options) typed.push_back(option == "song" ? scratch / "song" : option);
   ASSERT_EQ(Packtool(typed, images).code, packtool::kExitOk);

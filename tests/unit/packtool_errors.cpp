@@ -56,7 +56,7 @@ const BadInput kBadInputs[] = {
     {"NoBuiltInPlayer",
      {"build", "--projector", "@projector.exe", "--song", "@song.mid", "--play", "loop", "--launcher", "@six.bin", "-o",
       "@out.exe"},
-     "this packtool carries no player image; give one with --player FILE"},
+     "this packtool carries no MIDI player image; give one with --player FILE"},
     {"SongWithoutPlay", {"build", "--projector", "@projector.exe", "--song", "@song.mid", "-o", "@out.exe"},
      "--song needs --play once or --play loop"},
     {"PlayWithoutSong", {"build", "--projector", "@projector.exe", "--play", "once", "-o", "@out.exe"},
@@ -72,7 +72,7 @@ const BadInput kBadInputs[] = {
     {"EmptySong",
      {"build", "--projector", "@projector.exe", "--song", "@empty.bin", "--play", "once", "--player", "@player.bin",
       "--launcher", "@six.bin", "-o", "@out.exe"},
-     "'@empty.bin' is empty; a song needs at least 1 byte"},
+     "'@empty.bin' is not a MIDI, WAV or MP3 song (told by its content, not by its name)"},
     {"PositionWithoutComma", {"build", "--projector", "@projector.exe", "--at", "100", "-o", "@out.exe"},
      "--at needs X,Y as two whole numbers"},
     {"PositionNotANumber", {"build", "--projector", "@projector.exe", "--at", "1,y", "-o", "@out.exe"},
@@ -118,7 +118,7 @@ class PacktoolBadInput : public testing::TestWithParam<BadInput> {
  protected:
   void SetUp() override {
     WriteFile(scratch_ / "projector.exe", Pattern(100, 1));
-    WriteFile(scratch_ / "song.mid", Pattern(50, 2));
+    WriteFile(scratch_ / "song.mid", MidiSong());
     WriteFile(scratch_ / "empty.bin", {});
     WriteFile(scratch_ / "six.bin", StandInLauncher(Variant::kSix));
     WriteFile(scratch_ / "nine.bin", StandInLauncher(Variant::kNine));

@@ -45,7 +45,7 @@ class BuildWithIcon : public testing::TestWithParam<std::tuple<VariantCase, Icon
     launcherPath_ = std::string(WINDOWS_BIN_DIR) + "/" + variant().file;
     if (!FileExists(launcherPath_)) GTEST_SKIP() << "the Windows build has not made " << launcherPath_;
     WriteFile(scratch_ / "projector.exe", Pattern(3000, 1));
-    WriteFile(scratch_ / "song.mid", Pattern(400, 2));
+    WriteFile(scratch_ / "song.mid", MidiSong());
     WriteFile(scratch_ / "player.bin", StandInPlayer());
     WriteFile(scratch_ / icon().file, icon().bytes());
   }

@@ -21,7 +21,7 @@ class PacktoolRebase : public testing::Test {
   PacktoolRebase() {
     images_.six = {six_.data(), six_.size()};
     images_.nine = {nine_.data(), nine_.size()};
-    images_.player = {player_.data(), player_.size()};
+    images_.player(core::SongFormat::kMidi) = {player_.data(), player_.size()};
   }
 
   Outcome Rebase(const Bytes& in, std::vector<std::string> options = {}) {
@@ -80,8 +80,9 @@ TEST_F(PacktoolRebase, MovesAForeignPackageOntoTheBuiltInLauncher) {
 TEST_F(PacktoolRebase, ReplacesThePlayerUnlessToldToKeepIt) {
   Bytes given = Pattern(core::kPlayerImageSize, 55);
   WriteFile(scratch_ / "player.exe", given);
-  Bytes in = PackageOf(PeLauncher(Variant::kSix, 1500000000, 7), MusicHeader(2, 1000, 501), oldPlayer_);
-  const size_t playerAt = kSixOffset + 288 + 1000 + 501;
+  Bytes song = MidiSong();
+  Bytes in = PackageOf(PeLauncher(Variant::kSix, 1500000000, 7), MusicHeader(2, 1000, song.size()), oldPlayer_, song);
+  const size_t playerAt = kSixOffset + 288 + 1000 + song.size();
   struct {
     const char* name;
     std::vector<std::string> options;
@@ -100,6 +101,47 @@ TEST_F(PacktoolRebase, ReplacesThePlayerUnlessToldToKeepIt) {
     EXPECT_TRUE(Bytes(out.begin() + kSixOffset, out.begin() + playerAt) == Bytes(in.begin() + kSixOffset, in.begin() + playerAt))
         << c.name;
   }
+}
+
+// An old package's player gives way to the current variant for its song,
+// whatever player it carried: a package that played nothing gets its music.
+TEST_F(PacktoolRebase, GivesThePlayerVariantOfTheSongsFormat) {
+  for (core::SongFormat format : core::kSongFormats) images_.player(format) = StandInImages().player(format);
+  const struct {
+    const char* name;
+    Bytes song;
+    core::SongFormat format;
+  } kCases[] = {
+      {"MIDI", MidiSong(), core::SongFormat::kMidi},
+      {"WAV", EncodedSong("tone.wav"), core::SongFormat::kWav},
+      {"MP3", EncodedSong("tone.mp3"), core::SongFormat::kMp3},
+  };
+  for (const auto& c : kCases) {
+    Bytes in = PackageOf(six_, MusicHeader(2, 1000, c.song.size()), StandInPlayer(), c.song);
+    Outcome rebase = Rebase(in);
+    ASSERT_EQ(rebase.code, 0) << c.name << rebase.err;
+    EXPECT_NE(rebase.out.find(std::string("player image built-in ") + c.name + " player for its " + c.name + " song"),
+              std::string::npos)
+        << rebase.out;
+    Bytes out = ReadFile(out_);
+    ASSERT_EQ(out.size(), in.size()) << c.name;
+    EXPECT_TRUE(Tail(out, out.size() - core::kPlayerImageSize) == StandInPlayer(c.format)) << c.name;
+  }
+}
+
+// No built-in player plays a song of another kind: the author keeps the
+// old player or gives one, and nothing is written meanwhile.
+TEST_F(PacktoolRebase, RefusesToChooseAPlayerForASongOfNoKnownFormat) {
+  Bytes in = PackageOf(six_, MusicHeader(1, 1000, 600), oldPlayer_);
+  Outcome refused = Rebase(in);
+  EXPECT_EQ(refused.code, packtool::kExitError);
+  EXPECT_EQ(refused.err, "packtool: the song in '" + scratch_ / "in.exe" +
+                             "' is not a MIDI, WAV or MP3 song (told by its content, not by its name), so no built-in "
+                             "player plays it; keep its player with --keep-player or give one with --player FILE\n");
+  EXPECT_FALSE(FileExists(out_));
+  Outcome kept = Rebase(in, {"--keep-player"});
+  ASSERT_EQ(kept.code, 0) << kept.err;
+  EXPECT_TRUE(Tail(ReadFile(out_), kSixOffset) == Tail(in, kSixOffset));
 }
 
 TEST_F(PacktoolRebase, TakesAGivenLauncherFile) {
@@ -153,16 +195,19 @@ TEST_F(PacktoolRebase, RefusesInvalidInputAndWritesNothing) {
 }
 
 TEST_F(PacktoolRebase, DropsASignatureAndSaysSo) {
-  Bytes unsignedIn = PackageOf(PeLauncher(Variant::kSix, 1500000000, 7), MusicHeader(2, 1000, 501), oldPlayer_);
+  Bytes song = MidiSong();
+  Bytes unsignedIn = PackageOf(PeLauncher(Variant::kSix, 1500000000, 7), MusicHeader(2, 1000, song.size()), oldPlayer_,
+                               song);
   Bytes signedIn = unsignedIn;
-  Sign(&signedIn, 1520);
+  const std::string padding = std::to_string(Sign(&signedIn, 1520).padding);
   ASSERT_EQ(Rebase(unsignedIn).code, 0);
   Bytes fromUnsigned = ReadFile(out_);
 
   Outcome rebase = Rebase(signedIn);
   ASSERT_EQ(rebase.code, 0) << rebase.err;
   EXPECT_NE(rebase.out.find("dropped the signature of '" + scratch_ / "in.exe" +
-                            "' (certificate table of 1520 bytes and 3 bytes of padding); sign " + out_ + " again"),
+                            "' (certificate table of 1520 bytes and " + padding + " bytes of padding); sign " + out_ +
+                            " again"),
             std::string::npos)
       << rebase.out;
   EXPECT_TRUE(ReadFile(out_) == fromUnsigned);

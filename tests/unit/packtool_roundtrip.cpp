@@ -54,7 +54,7 @@ class RoundTrip : public testing::TestWithParam<Case> {
   Bytes launcher_;
   Bytes player_ = StandInPlayer();
   Bytes projector_ = Pattern(1000, 1);
-  Bytes song_ = Pattern(500, 2);
+  Bytes song_ = MidiSong();
 };
 
 // packtool writes the very bytes the tests' package builder makes of the
@@ -76,7 +76,7 @@ TEST_P(RoundTrip, LaysOutThePackageRightBehindTheLauncher) {
   core::PackageHeader header = HeaderAt(out, GetParam().variant);
   EXPECT_EQ(header.musicMode, GetParam().musicMode);
   EXPECT_EQ(header.projectorLength, 1000u);
-  EXPECT_EQ(header.songLength, music ? 500u : 0u);
+  EXPECT_EQ(header.songLength, music ? song_.size() : 0u);
   EXPECT_STREQ(header.title, "Round trip");
   struct stat status;
   ASSERT_EQ(stat((scratch_ / "out.exe").c_str(), &status), 0);
@@ -94,8 +94,8 @@ TEST_P(RoundTrip, ShowRecognisesTheLauncherAndCallsThePackageValid) {
   const uint64_t p = packtool::PackageOffset(GetParam().variant);
   nlohmann::json segments = {{{"name", "projector.exe"}, {"offset", p + 288}, {"length", 1000}}};
   if (GetParam().play != nullptr) {
-    segments.push_back({{"name", "Midi.mid"}, {"offset", p + 1288}, {"length", 500}});
-    segments.push_back({{"name", "Midi.exe"}, {"offset", p + 1788}, {"length", core::kPlayerImageSize}});
+    segments.push_back({{"name", "Midi.mid"}, {"offset", p + 1288}, {"length", song_.size()}});
+    segments.push_back({{"name", "Midi.exe"}, {"offset", p + 1288 + song_.size()}, {"length", core::kPlayerImageSize}});
   }
   ASSERT_EQ(report["readings"].size(), 1u);
   EXPECT_EQ(report["readings"][0]["segments"], segments);
@@ -124,11 +124,7 @@ TEST_P(RoundTrip, ExtractGivesBackEveryInput) {
 // The images built into the tool stand in for --launcher and --player and
 // give the same file.
 TEST_P(RoundTrip, BuiltInImagesGiveTheSameFileAsTheGivenOnes) {
-  Bytes six = StandInLauncher(Variant::kSix), nine = StandInLauncher(Variant::kNine);
-  packtool::BuiltInImages images;
-  images.six = {six.data(), six.size()};
-  images.nine = {nine.data(), nine.size()};
-  images.player = {player_.data(), player_.size()};
+  packtool::BuiltInImages images = StandInImages();
   ASSERT_EQ(Packtool(BuildArgs()).code, 0);
   std::vector<std::string> args = {"build", "--projector", scratch_ / "projector.exe", "--variant",
                                    packtool::VariantName(GetParam().variant), "--title", "Round trip",
@@ -218,29 +214,49 @@ TEST(PacktoolBuild, ReplacesAnExistingOutputWhole) {
 
 int RunProgram(const std::string& command) { return WEXITSTATUS(system(command.c_str())); }
 
-TEST(PacktoolEmbeddedImages, BuildsShowsAndExtractsWithTheRealLauncherAndPlayer) {
-  const std::string six = PACKTOOL_EMBEDDED_SIX, player = PACKTOOL_EMBEDDED_PLAYER;
-  ScratchFolder scratch;
-  WriteFile(scratch / "projector.exe", Pattern(3000, 4));
-  WriteFile(scratch / "song.mid", Pattern(300, 5));
+// Each song gets the real player variant of its format.
+TEST(PacktoolEmbeddedImages, BuildsShowsAndExtractsWithTheRealLauncherAndPlayers) {
+  const std::string six = PACKTOOL_EMBEDDED_SIX;
+  const struct {
+    const char* name;
+    Bytes song;
+    std::string player;
+    const char* shown;
+  } kCases[] = {
+      {"MIDI", MidiSong(), PACKTOOL_EMBEDDED_MIDI_PLAYER, "built-in MIDI player"},
+      {"WAV", EncodedSong("tone.wav"), PACKTOOL_EMBEDDED_WAV_PLAYER, "built-in WAV player"},
+      {"MP3", EncodedSong("tagged.mp3"), PACKTOOL_EMBEDDED_MP3_PLAYER, "built-in MP3 player"},
+  };
   const std::string tool = PACKTOOL_BINARY;
-  ASSERT_EQ(RunProgram(tool + " build --projector " + (scratch / "projector.exe") + " --song " +
-                       (scratch / "song.mid") + " --play once -o " + (scratch / "out.exe") + " >/dev/null"),
-            0);
-  Bytes out = ReadFile(scratch / "out.exe");
-  Bytes launcher = ReadFile(six);
-  ASSERT_GT(out.size(), launcher.size());
-  EXPECT_TRUE(std::equal(launcher.begin(), launcher.end(), out.begin()));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    WriteFile(scratch / "projector.exe", Pattern(3000, 4));
+    WriteFile(scratch / "song", c.song);
+    ASSERT_EQ(RunProgram(tool + " build --projector " + (scratch / "projector.exe") + " --song " +
+                         (scratch / "song") + " --play once -o " + (scratch / "out.exe") + " >/dev/null"),
+              0);
+    Bytes out = ReadFile(scratch / "out.exe");
+    Bytes launcher = ReadFile(six);
+    ASSERT_GT(out.size(), launcher.size());
+    EXPECT_TRUE(std::equal(launcher.begin(), launcher.end(), out.begin()));
 
-  EXPECT_EQ(RunProgram(tool + " show " + (scratch / "out.exe") + " --json >" + (scratch / "show.json")), 0);
-  Bytes json = ReadFile(scratch / "show.json");
-  EXPECT_EQ(ParseJson(std::string(json.begin(), json.end()))["launcher"]["origin"], "built-in image");
+    EXPECT_EQ(RunProgram(tool + " show " + (scratch / "out.exe") + " >" + (scratch / "show.txt")), 0);
+    Bytes text = ReadFile(scratch / "show.txt");
+    EXPECT_NE(std::string(text.begin(), text.end()).find(c.shown), std::string::npos);
+    EXPECT_EQ(RunProgram(tool + " show " + (scratch / "out.exe") + " --json >" + (scratch / "show.json")), 0);
+    Bytes json = ReadFile(scratch / "show.json");
+    nlohmann::json report = ParseJson(std::string(json.begin(), json.end()));
+    EXPECT_EQ(report["launcher"]["origin"], "built-in image");
+    EXPECT_EQ(report["readings"][0]["music"]["song_format"], c.name);
+    EXPECT_EQ(report["readings"][0]["music"]["player_format"], c.name);
 
-  ASSERT_EQ(RunProgram(tool + " extract " + (scratch / "out.exe") + " -d " + (scratch / "x") + " >/dev/null"), 0);
-  EXPECT_EQ(ReadFile(scratch / "x/projector.exe"), Pattern(3000, 4));
-  EXPECT_EQ(ReadFile(scratch / "x/Midi.mid"), Pattern(300, 5));
-  EXPECT_EQ(ReadFile(scratch / "x/Midi.exe"), ReadFile(player));
-  EXPECT_EQ(ReadFile(scratch / "x/ml.dat"), Bytes{'0'});
+    ASSERT_EQ(RunProgram(tool + " extract " + (scratch / "out.exe") + " -d " + (scratch / "x") + " >/dev/null"), 0);
+    EXPECT_EQ(ReadFile(scratch / "x/projector.exe"), Pattern(3000, 4));
+    EXPECT_EQ(ReadFile(scratch / "x/Midi.mid"), c.song);
+    EXPECT_EQ(ReadFile(scratch / "x/Midi.exe"), ReadFile(c.player));
+    EXPECT_EQ(ReadFile(scratch / "x/ml.dat"), Bytes{'0'});
+  }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class PacktoolSignature : public testing::Test {
   PacktoolSignature() {
     images_.six = {six_.data(), six_.size()};
     images_.nine = {nine_.data(), nine_.size()};
-    images_.player = {player_.data(), player_.size()};
+    images_.player(core::SongFormat::kMidi) = {player_.data(), player_.size()};
   }
 
   packtool::PackageReport Read(const Bytes& file) {

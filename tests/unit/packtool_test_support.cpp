@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "smf_writer.h"
+
 namespace packtool_test {
 
 ScratchFolder::ScratchFolder() {
@@ -77,7 +79,29 @@ std::vector<std::string> ListFolder(const std::string& path) {
 
 Bytes StandInLauncher(packtool::Variant variant) { return ToBytes(fixture::StandInLauncher(variant)); }
 
-Bytes StandInPlayer() { return ToBytes(fixture::StandInPlayer()); }
+Bytes StandInPlayer(core::SongFormat format) { return ToBytes(fixture::StandInPlayer(format)); }
+
+packtool::BuiltInImages StandInImages() {
+  static const Bytes kSix = StandInLauncher(packtool::Variant::kSix);
+  static const Bytes kNine = StandInLauncher(packtool::Variant::kNine);
+  static const std::vector<Bytes> kPlayers = [] {
+    std::vector<Bytes> players;
+    for (core::SongFormat format : core::kSongFormats) players.push_back(StandInPlayer(format));
+    return players;
+  }();
+  packtool::BuiltInImages images;
+  images.six = {kSix.data(), kSix.size()};
+  images.nine = {kNine.data(), kNine.size()};
+  for (core::SongFormat format : core::kSongFormats) {
+    const Bytes& player = kPlayers[static_cast<size_t>(format)];
+    images.player(format) = {player.data(), player.size()};
+  }
+  return images;
+}
+
+Bytes MidiSong() { return midiwrite::WriteSong(midiwrite::TestSong()); }
+
+Bytes EncodedSong(const std::string& name) { return ReadFile(std::string(TEST_SONGS_DIR) + "/" + name); }
 
 Outcome Packtool(const std::vector<std::string>& args, const packtool::BuiltInImages& images) {
   Outcome run;

@@ -42,7 +42,15 @@ std::vector<std::string> ListFolder(const std::string& path);
 // The package builder's stand-in images; the tests never depend on the
 // Windows build.
 Bytes StandInLauncher(packtool::Variant variant);
-Bytes StandInPlayer();
+Bytes StandInPlayer(core::SongFormat format = core::SongFormat::kMidi);
+// Both stand-in launchers and a stand-in player for each song format, as
+// the images built into the tool. They live as long as the program.
+packtool::BuiltInImages StandInImages();
+
+// A real MIDI file (midiwrite's test song), and the songs real encoders made
+// before the tests (tests/support/make-songs.sh): "tone.wav", "tagged.mp3"...
+Bytes MidiSong();
+Bytes EncodedSong(const std::string& name);
 
 struct Outcome {
   int code;

@@ -54,7 +54,7 @@ core::PackageHeader MusicHeader(uint8_t musicMode, uint32_t projector, uint32_t 
   return header;
 }
 
-Bytes PackageOf(const Bytes& launcher, const core::PackageHeader& header, const Bytes& player) {
+Bytes PackageOf(const Bytes& launcher, const core::PackageHeader& header, const Bytes& player, const Bytes& song) {
   Bytes file = launcher;
   uint8_t bytes[core::kPackageHeaderSize];
   core::EncodePackageHeader(header, bytes);
@@ -62,8 +62,8 @@ Bytes PackageOf(const Bytes& launcher, const core::PackageHeader& header, const 
   Bytes projector = Pattern(header.projectorLength, 1);
   file.insert(file.end(), projector.begin(), projector.end());
   if (core::HasMusic(header)) {
-    Bytes song = Pattern(header.songLength, 2);
-    file.insert(file.end(), song.begin(), song.end());
+    Bytes filler = song.empty() ? Pattern(header.songLength, 2) : song;
+    file.insert(file.end(), filler.begin(), filler.end());
     file.insert(file.end(), player.begin(), player.end());
   }
   return file;

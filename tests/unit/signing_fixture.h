@@ -14,8 +14,10 @@ namespace packtool_test {
 Bytes PeLauncher(packtool::Variant variant, uint32_t linkTime, uint8_t seed);
 
 // A whole packaged file: launcher, header, the segments the header calls
-// for (projector of pattern 1, song of pattern 2, `player`).
-Bytes PackageOf(const Bytes& launcher, const core::PackageHeader& header, const Bytes& player);
+// for (projector of pattern 1, `song` or else a song of pattern 2, `player`).
+// A song given must have the header's song length.
+Bytes PackageOf(const Bytes& launcher, const core::PackageHeader& header, const Bytes& player,
+                const Bytes& song = {});
 core::PackageHeader MusicHeader(uint8_t musicMode, uint32_t projector, uint32_t song);
 
 struct FakeSignature {

@@ -1,12 +1,14 @@
 # packtool.exe under Wine with the images it embedded: build a package with
 # music, check that show calls it valid, extract it and compare every file.
-# Usage: cmake -DPACKTOOL=packtool.exe -DEMULATOR=wine-run.sh -DWORK=dir -DPLAYER_LENGTH=n -DSIX_LENGTH=n -P packtool_exe_roundtrip.cmake
+# The song is an MP3 from a real encoder under a MIDI file's name: the MP3
+# player variant must come with it.
+# Usage: cmake -DPACKTOOL=packtool.exe -DEMULATOR=wine-run.sh -DWORK=dir -DPLAYER_LENGTH=n -DSIX_LENGTH=n
+#              -DSONGS=dir -DMP3_PLAYER=midi-mp3.exe -DICON_PNG=file -P packtool_exe_roundtrip.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 string(REPEAT "projector bytes " 200 projector)
-string(REPEAT "MThd song bytes " 40 song)
 file(WRITE "${WORK}/projector.exe" "${projector}")
-file(WRITE "${WORK}/song.mid" "${song}")
+file(COPY_FILE "${SONGS}/tagged.mp3" "${WORK}/song.mid")
 
 function(run_packtool)
   execute_process(COMMAND ${EMULATOR} "${PACKTOOL}" ${ARGN}
@@ -32,12 +34,13 @@ function(expect_json)
 endfunction()
 
 run_packtool(show show.exe --json)
-expect_json("launcher/variant/nine" "readings/0/header/title_bytes/436166e92080" "valid/ON")
+expect_json("launcher/variant/nine" "readings/0/header/title_bytes/436166e92080" "valid/ON"
+            "readings/0/music/song_format/MP3" "readings/0/music/player_format/MP3")
 run_packtool(extract show.exe -d unpacked)
-foreach(pair "projector.exe;projector.exe" "song.mid;Midi.mid")
+foreach(pair "${WORK}/projector.exe;projector.exe" "${WORK}/song.mid;Midi.mid" "${MP3_PLAYER};Midi.exe")
   list(GET pair 0 given)
   list(GET pair 1 written)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK}/${given}" "${WORK}/unpacked/${written}"
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${given}" "${WORK}/unpacked/${written}"
                   RESULT_VARIABLE differs)
   if(differs)
     message(FATAL_ERROR "unpacked/${written} differs from ${given}")

@@ -28,8 +28,8 @@ class PostedProgress : public packtool::WriteProgress {
 DWORD WINAPI RunBuild(void* parameter) {
   BuildJob* job = static_cast<BuildJob*>(parameter);
   PostedProgress progress(job->window);
-  packtool::Variant variant = packtool::Variant::kSix;
-  job->succeeded = packtool::BuildPackage(job->options, packtool::EmbeddedImages(), &progress, &variant, &job->error);
+  job->succeeded =
+      packtool::BuildPackage(job->options, packtool::EmbeddedImages(), &progress, &job->summary, &job->error);
   if (job->succeeded) {
     packtool::InputFile output;
     std::string ignored;

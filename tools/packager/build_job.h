@@ -22,6 +22,7 @@ struct BuildJob {
   bool succeeded = false;
   std::string error;      // packtool's one-line text
   uint64_t written = 0;   // bytes of the output, when it succeeded
+  packtool::BuildSummary summary;
 };
 
 // The job must stay in place until FinishBuild, after kBuildEndedMessage.

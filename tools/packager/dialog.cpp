@@ -11,6 +11,7 @@
 #include "icon_preview.h"
 #include "options.h"
 #include "resource.h"
+#include "song_format.h"
 #include "wide_text.h"
 
 namespace packager {
@@ -29,10 +30,11 @@ struct FieldControls {
   int hint;
 };
 const FieldControls kFields[] = {{Field::kProjector, IDC_PROJECTOR, IDC_PROJECTOR_HINT},
+                                 {Field::kSong, IDC_SONG, IDC_SONG_HINT},
                                  {Field::kTitle, IDC_TITLE, IDC_TITLE_HINT},
                                  {Field::kPosition, IDC_X, IDC_POSITION_HINT},
                                  {Field::kOutput, IDC_OUTPUT, IDC_OUTPUT_HINT}};
-const int kHints[] = {IDC_PROJECTOR_HINT, IDC_TITLE_HINT, IDC_POSITION_HINT, IDC_ICON_HINT, IDC_OUTPUT_HINT};
+const int kHints[] = {IDC_PROJECTOR_HINT, IDC_SONG_HINT, IDC_TITLE_HINT, IDC_POSITION_HINT, IDC_ICON_HINT, IDC_OUTPUT_HINT};
 
 // The preview follows the icon field once typing pauses, not at every key.
 const UINT_PTR kPreviewTimer = 1;
@@ -193,6 +195,7 @@ void StartBuilding(DialogState* state, bool runWhenBuilt) {
   ClearHints(dialog);
   Form form = ReadForm(dialog);
   FieldProblem problem = CheckForm(form);
+  if (problem.field == Field::kNone) problem = CheckSong(form.song);
   if (problem.field != Field::kNone) {
     ShowProblem(dialog, problem);
     SetStatus(dialog, kRefusedStatus);
@@ -235,7 +238,8 @@ void BuildEnded(DialogState* state) {
   }
   const std::string& output = state->job.options.output;
   SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, kProgressScale, 0);
-  SetStatus(dialog, "Wrote " + output + " (" + std::to_string(state->job.written) + " bytes).");
+  std::string music = state->job.summary.music ? ", " + packtool::DescribeMusic(state->job.options, state->job.summary) : "";
+  SetStatus(dialog, "Wrote " + output + " (" + std::to_string(state->job.written) + " bytes" + music + ").");
   if (state->runWhenBuilt) StartPackagedFile(dialog, output);
 }
 
@@ -277,6 +281,12 @@ bool HasExtension(const std::wstring& path, std::initializer_list<const wchar_t*
   return false;
 }
 
+// A song of another kind is named under its field as soon as it is chosen.
+void SetSong(HWND dialog, const std::wstring& path) {
+  SetDlgItemTextW(dialog, IDC_SONG, path.c_str());
+  SetControlUtf8(dialog, IDC_SONG_HINT, CheckSong(Utf8(path)).message);
+}
+
 // A song goes to the song field and a picture to the icon field; a package
 // made with our launcher gives back its settings and files; anything else
 // is the projector.
@@ -284,8 +294,8 @@ void LoadFile(DialogState* state, const std::wstring& path) {
   HWND dialog = state->dialog;
   if (state->building) return;
   ClearHints(dialog);
-  if (HasExtension(path, {L".mid", L".midi", L".rmi"})) {
-    SetDlgItemTextW(dialog, IDC_SONG, path.c_str());
+  if (HasSongFileName(Utf8(path))) {
+    SetSong(dialog, path);
     return;
   }
   if (HasExtension(path, {L".ico", L".png"})) {
@@ -341,9 +351,22 @@ bool AskForFile(HWND dialog, int field, bool save, const wchar_t* filter, std::w
   return ok != FALSE;
 }
 
+// "Songs: MIDI, WAV, MP3 (*.mid;...)", its patterns, then every file; the
+// filter's entries are separated by NULs.
+std::wstring SongFilter() {
+  std::wstring patterns = Wide(core::kSongFilePatterns);
+  std::wstring names;
+  for (core::SongFormat format : core::kSongFormats) {
+    names += (names.empty() ? L"" : L", ") + Wide(core::SongFormatName(format));
+  }
+  std::wstring filter = L"Songs: " + names + L" (" + patterns + L")";
+  filter += L'\0' + patterns + L'\0' + L"All files (*.*)" + L'\0' + L"*.*" + L'\0';
+  return filter;
+}
+
 void OnBrowse(DialogState* state, int button) {
   static const wchar_t kPrograms[] = L"Programs (*.exe)\0*.exe\0All files (*.*)\0*.*\0";
-  static const wchar_t kSongs[] = L"MIDI songs (*.mid, *.midi, *.rmi)\0*.mid;*.midi;*.rmi\0All files (*.*)\0*.*\0";
+  static const std::wstring kSongs = SongFilter();
   static const wchar_t kIcons[] =
       L"Icons, pictures and programs (*.ico, *.png, *.exe, *.dll)\0*.ico;*.png;*.exe;*.dll\0All files (*.*)\0*.*\0";
   std::wstring chosen;
@@ -352,7 +375,7 @@ void OnBrowse(DialogState* state, int button) {
       if (AskForFile(state->dialog, IDC_PROJECTOR, false, kPrograms, &chosen)) LoadFile(state, chosen);
       break;
     case IDC_SONG_BROWSE:
-      if (AskForFile(state->dialog, IDC_SONG, false, kSongs, &chosen)) SetDlgItemTextW(state->dialog, IDC_SONG, chosen.c_str());
+      if (AskForFile(state->dialog, IDC_SONG, false, kSongs.c_str(), &chosen)) SetSong(state->dialog, chosen);
       break;
     case IDC_ICON_BROWSE:
       if (AskForFile(state->dialog, IDC_ICON_FILE, false, kIcons, &chosen)) SetDlgItemTextW(state->dialog, IDC_ICON_FILE, chosen.c_str());

@@ -9,6 +9,7 @@
 #include "package_layout.h"
 #include "icon_launcher.h"
 #include "package_writer.h"
+#include "song_file.h"
 
 namespace packager {
 namespace {
@@ -97,6 +98,25 @@ FieldProblem CheckForm(const Form& form) {
   if (problem.field == Field::kNone && form.placement == Placement::kAt) problem = CheckPosition(form);
   if (problem.field == Field::kNone) problem = CheckOutput(form);
   return problem;
+}
+
+FieldProblem CheckSong(const std::string& song) {
+  if (song.empty()) return {};
+  packtool::InputFile file;
+  std::string error;
+  if (!file.Open(song, &error)) return {};
+  packtool::SongFormat format;
+  if (packtool::RecogniseSongAt(&file, 0, file.Size(), &format) != core::SongCheck::kNotASong) return {};
+  return Problem(Field::kSong, packtool::NotASongMessage(song));
+}
+
+bool HasSongFileName(const std::string& path) {
+  std::string name = Lower(path);
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find_first_of("\\/", dot) != std::string::npos) return false;
+  // The patterns read "*.mid;*.wav;...".
+  std::string patterns = std::string(core::kSongFilePatterns) + ";";
+  return patterns.find("*" + name.substr(dot) + ";") != std::string::npos;
 }
 
 std::vector<std::string> BuildArguments(const Form& form) {

@@ -30,7 +30,7 @@ struct Form {
 };
 
 // The fields a problem can be shown at.
-enum class Field { kNone, kProjector, kTitle, kPosition, kOutput };
+enum class Field { kNone, kProjector, kSong, kTitle, kPosition, kOutput };
 
 struct FieldProblem {
   Field field = Field::kNone;
@@ -40,6 +40,14 @@ struct FieldProblem {
 // What the window can tell without opening a file; the files themselves are
 // left to the build, whose messages are packtool's.
 FieldProblem CheckForm(const Form& form);
+
+// A song of a kind the players cannot play, told by its content: packtool's
+// own line. A file that cannot be opened is left to the build.
+FieldProblem CheckSong(const std::string& song);
+
+// Whether a dropped file goes to the song field, by its name; its content
+// is checked when the form is.
+bool HasSongFileName(const std::string& path);
 
 // The `packtool build` arguments that ask for what the form says.
 std::vector<std::string> BuildArguments(const Form& form);

@@ -35,6 +35,7 @@
 #define IDC_ICON_BROWSE 1029
 #define IDC_ICON_HINT 1030
 #define IDC_ICON_PREVIEW 1031
+#define IDC_SONG_HINT 1032
 // Enter builds and Escape closes: the dialog manager's own buttons.
 #define IDC_BUILD IDOK
 #define IDC_CLOSE IDCANCEL

@@ -8,10 +8,12 @@ int Build(const std::vector<std::string>& args, const BuiltInImages& images, std
   BuildOptions options;
   std::string error;
   if (!ParseBuildOptions(args, &options, &error)) return Fail(error, err);
-  Variant variant = Variant::kSix;
-  if (!BuildPackage(options, images, nullptr, &variant, &error)) return Fail(error, err);
-  *out += "wrote " + options.output + " (" + VariantLongName(variant) + ", music mode " +
-          std::to_string(options.musicMode) + ")\n";
+  BuildSummary summary;
+  if (!BuildPackage(options, images, nullptr, &summary, &error)) return Fail(error, err);
+  *out += "wrote " + options.output + " (" + VariantLongName(summary.variant) + ", music mode " +
+          std::to_string(options.musicMode);
+  if (summary.music) *out += ", " + DescribeMusic(options, summary);
+  *out += ")\n";
   return kExitOk;
 }
 

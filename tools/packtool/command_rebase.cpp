@@ -2,6 +2,7 @@
 #include "options.h"
 #include "rebase.h"
 #include "signature.h"
+#include "song_file.h"
 
 namespace packtool {
 namespace {
@@ -18,7 +19,10 @@ std::string Summary(const RebaseOptions& options, const RebaseResult& result) {
   text += " kept byte for byte";
   if (result.pictureCarried) text += "; the icon's picture carried over";
   if (core::HasMusic(reading.header) && result.playerReplaced) {
-    text += "; player image " + (options.player.empty() ? std::string("built-in") : Quoted(options.player));
+    text += "; player image " + (options.player.empty()
+                                     ? "built-in " + PlayerName(reading.music.songFormat) + " for its " +
+                                           core::SongFormatName(reading.music.songFormat) + " song"
+                                     : Quoted(options.player));
   }
   text += "\n";
   uint64_t trailing = reading.UnknownTrailingBytes(report.fileSize);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codepage.h"
+#include "song_file.h"
 
 namespace packtool {
 namespace {
@@ -113,6 +114,30 @@ Json SignatureJson(const CertificateTable& table) {
           {"bytes_after_table", table.bytesAfterTable}};
 }
 
+std::string SongText(const MusicReport& music) {
+  if (!music.songKnown) return std::string("unknown: it ") + core::kNotASong;
+  return core::SongFormatName(music.songFormat);
+}
+
+std::string PlayerText(const MusicReport& music) {
+  if (!music.playerBuiltIn) return "another image, none of this packtool's players";
+  std::string text = "built-in " + PlayerName(music.playerFormat);
+  if (!music.songKnown || music.PlayerPlaysSong()) return text;
+  return text + ", which does not play " + core::SongFormatName(music.songFormat) +
+         " songs: rebase gives the package the " + PlayerName(music.songFormat);
+}
+
+Json MusicJson(const MusicReport& music) {
+  if (!music.read) return nullptr;
+  Json songFormat = music.songKnown ? Json(core::SongFormatName(music.songFormat)) : Json(nullptr);
+  Json playerFormat = music.playerBuiltIn ? Json(core::SongFormatName(music.playerFormat)) : Json(nullptr);
+  Json plays = music.songKnown && music.playerBuiltIn ? Json(music.PlayerPlaysSong()) : Json(nullptr);
+  return {{"song_format", songFormat},
+          {"player_built_in", music.playerBuiltIn},
+          {"player_format", playerFormat},
+          {"player_plays_song", plays}};
+}
+
 void AppendReadingText(const PackageReport& report, const PackageReading& reading, int codePage,
                        std::string* text) {
   const core::PackageHeader& h = reading.header;
@@ -144,6 +169,10 @@ void AppendReadingText(const PackageReport& report, const PackageReading& readin
   if (core::HasMusic(h)) {
     AppendLine(text, "  ml.dat", std::string("\"") + core::LoopFlagCharacter(h.musicMode) +
                                      "\" (written by the launcher, not stored)");
+  }
+  if (reading.music.read) {
+    AppendLine(text, "song", SongText(reading.music));
+    AppendLine(text, "player", PlayerText(reading.music));
   }
   AppendLine(text, "after the segments", Number(TrailingBytes(report, reading)) + " bytes (ignored)");
   AppendSignatureText(reading.signature, text);
@@ -199,6 +228,7 @@ Json ReadingJson(const PackageReport& report, const PackageReading& reading, int
       {"header", header},
       {"segments", segments},
       {"loop_flag", loopFlag},
+      {"music", MusicJson(reading.music)},
       {"trailing_bytes", TrailingBytes(report, reading)},
       {"signature", SignatureJson(reading.signature)},
       {"valid", reading.Valid()},

@@ -8,6 +8,7 @@
 #include "harness.h"
 #include "packager_driver.h"
 #include "resource.h"
+#include "smf_writer.h"
 #include "standin.h"
 
 namespace {
@@ -19,7 +20,10 @@ const std::string kProjectorBytes = [] {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
   return bytes;
 }();
-const std::string kSongBytes = "MThd fake song bytes: the packager copies them, nothing plays them";
+const std::string kSongBytes = [] {
+  std::vector<uint8_t> bytes = midiwrite::WriteSong(midiwrite::TestSong());
+  return std::string(bytes.begin(), bytes.end());
+}();
 
 class PackagerWindowTest : public testing::Test {
  protected:
@@ -97,7 +101,8 @@ TEST_F(PackagerWindowTest, BuildsWhatPacktoolBuildsForEachRow) {
     std::string built = harness::ReadFileBytes(fromWindow);
     ASSERT_FALSE(built.empty());
     EXPECT_TRUE(built == harness::ReadFileBytes(fromPacktool)) << "the two files differ";
-    EXPECT_EQ(outcome.status, Wide("Wrote " + fromWindow + " (" + std::to_string(built.size()) + " bytes)."));
+    std::string music = row.withSong ? ", MIDI song, built-in MIDI player" : "";
+    EXPECT_EQ(outcome.status, Wide("Wrote " + fromWindow + " (" + std::to_string(built.size()) + " bytes" + music + ")."));
     EXPECT_TRUE(window.Enabled(IDOK));
   }
   EXPECT_TRUE(window.Close());
@@ -143,6 +148,38 @@ TEST_F(PackagerWindowTest, RefusesInvalidFieldsAtTheFieldAndWritesNothing) {
     EXPECT_EQ(GetDlgCtrlID(focused), row.focused);
     EXPECT_EQ(harness::ListTree(folder_), (std::vector<std::string>{"movie.exe", "tune.mid"}));
   }
+  EXPECT_TRUE(window.Close());
+}
+
+// A song of another kind, whatever its name: packtool's words under the
+// song field, as soon as it is dropped and again when a build is asked for.
+TEST_F(PackagerWindowTest, RefusesASongOfAnotherKindUnderItsField) {
+  std::string notes = harness::Join(folder_, "notes.mp3");
+  ASSERT_TRUE(harness::WriteFileBytes(notes, "Play the tune at the start."));
+  std::string output = harness::Join(folder_, "show.exe");
+  ProgramRun packtool = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(notes), L"--play",
+                                     L"once", L"-o", Wide(output)});
+  ASSERT_EQ(packtool.exitCode, 1u);
+
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start());
+  ASSERT_TRUE(window.Drop(Wide(notes)));
+  for (DWORD waited = 0; waited < 30000 && window.Text(IDC_SONG).empty(); waited += 100) Sleep(100);
+  EXPECT_EQ(window.Text(IDC_SONG), Wide(notes));
+  EXPECT_EQ(L"packtool: " + window.Text(IDC_SONG_HINT) + L"\n", Wide(packtool.err));
+
+  WindowSettings settings;
+  settings.projector = Wide(projector_);
+  settings.song = Wide(notes);
+  settings.output = Wide(output);
+  window.Apply(settings);
+  BuildOutcome outcome = window.Build();
+  ASSERT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.box, L"");
+  EXPECT_EQ(outcome.status, L"Not built: see the field marked in red.");
+  EXPECT_EQ(L"packtool: " + window.Text(IDC_SONG_HINT) + L"\n", Wide(packtool.err));
+  EXPECT_EQ(GetDlgCtrlID(window.FocusedControl()), IDC_SONG);
+  EXPECT_FALSE(harness::FileExists(output));
   EXPECT_TRUE(window.Close());
 }
 

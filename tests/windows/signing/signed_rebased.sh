@@ -35,7 +35,8 @@ trap 'rm -f "$work/key.pem"' EXIT
 openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 \
   -subj "/CN=Throwaway packaged presentation signer" \
   -addext "extendedKeyUsage=codeSigning" -addext "keyUsage=digitalSignature" 2>/dev/null
-head -c 1001 /dev/zero | tr '\0' M > song.mid
+# A MIDI file of one note: the build takes a song only in a format a player plays.
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\14\0\220\74\144\140\200\74\0\0\377\57\0' > song.mid
 
 pt build --projector "$bin/projector.exe" --song song.mid --play loop --title "Signed show" -o unsigned.exe
 osslsigncode sign -certs cert.pem -key key.pem -n "Signed show" -in unsigned.exe -out signed.exe >/dev/null
