@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the picture of the packager window for the docs and the README: the
-# window posed by packager_pose (a projector, a song, an icon drawn here,
+# window posed by packager_pose (a projector, an MP3 song, an icon drawn here,
 # every field filled and one build done) in a fresh Wine prefix on a virtual display, and only the
 # window's own rectangle kept.
 # Usage: packager-screenshot.sh [OUT.png]   (default: docs/packager-screenshot.png)
@@ -13,11 +13,13 @@ work=$root/build/packager-screenshot
 for program in packager.exe packager_pose.exe projector.exe; do
   [ -f "$bin/$program" ] || { echo "packager-screenshot: $bin/$program is missing; run make build" >&2; exit 1; }
 done
-[ -x "$root/build/native/bin/midiwrite" ] || { echo "packager-screenshot: midiwrite is missing; run make build" >&2; exit 1; }
+for tool in sox lame; do
+  command -v "$tool" >/dev/null || { echo "packager-screenshot: $tool is missing; run scripts/bootstrap.sh" >&2; exit 1; }
+done
 
 if [ "${2:-}" = --on-display ]; then
   export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  wine "$bin/packager_pose.exe" "$(winepath -w "$work/song.mid")" "$(winepath -w "$work/sunrise.png")" \
+  wine "$bin/packager_pose.exe" "$(winepath -w "$work/song.mp3")" "$(winepath -w "$work/sunrise.png")" \
     >"$work/pose.log" 2>&1 &
   pose=$!
   for _ in $(seq 1 120); do
@@ -37,7 +39,9 @@ fi
 
 rm -rf "$work"
 mkdir -p "$work" "$(dirname "$out")"
-"$root/build/native/bin/midiwrite" demo "$work/song.mid"
+# An MP3 song, as authors mostly have their music: a few seconds of a chord.
+sox -q -n -r 44100 -c 2 "$work/song.wav" synth 4 sine 262 sine 330 sine 392 fade 0.2 4 0.5
+lame --quiet "$work/song.wav" "$work/song.mp3"
 # A sun rising over the sea, drawn large so every icon size is scaled down.
 # Debian's Python, which has Pillow (python3-pil), whatever python3 comes first on PATH.
 /usr/bin/python3 - "$work/sunrise.png" <<'PICTURE'

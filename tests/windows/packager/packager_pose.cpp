@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
   const std::string folder = "C:\\Shows";
   CreateDirectoryA(folder.c_str(), nullptr);
   std::string projector = harness::Join(folder, "Sunrise.exe");
-  std::string song = harness::Join(folder, "Sunrise.mid");
+  // The song keeps its own kind of name: "Sunrise.mp3" for an MP3.
+  std::string given = argv[1];
+  size_t dot = given.rfind('.');
+  std::string song = harness::Join(folder, "Sunrise" + (dot == std::string::npos ? std::string() : given.substr(dot)));
   std::string icon = harness::Join(folder, "Sunrise.png");
   if (!CopyFileA(harness::Join(harness::BinDir(), "projector.exe").c_str(), projector.c_str(), FALSE) ||
       !CopyFileA(argv[1], song.c_str(), FALSE) || !CopyFileA(argv[2], icon.c_str(), FALSE)) {
