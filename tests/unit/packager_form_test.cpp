@@ -118,13 +118,36 @@ TEST(PackagerForm, ProposesAnOutputBesideTheProjectorThatIsNotTheProjector) {
   EXPECT_EQ(packager::ProposeOutput("movie.v2.exe"), "movie.v2-packaged.exe");
 }
 
-packtool::BuiltInImages StandInImages(const Bytes& six, const Bytes& nine, const Bytes& player) {
-  packtool::BuiltInImages images;
-  images.six = {six.data(), six.size()};
-  images.nine = {nine.data(), nine.size()};
-  images.player(core::SongFormat::kMidi) = {player.data(), player.size()};
-  return images;
-}
+// The stand-in images built in, and a projector and a song in a scratch
+// folder, as the window and the command line both take them.
+class PackagerFiles : public testing::Test {
+ protected:
+  PackagerFiles() {
+    WriteFile(scratch / "projector", Pattern(5000, 1));
+    WriteFile(scratch / "song", MidiSong());
+  }
+
+  // `packtool build` of the projector into `output`, with the options a
+  // person would type; "song" stands for the song's path.
+  Outcome BuildTyped(const std::vector<std::string>& options, const std::string& output) {
+    std::vector<std::string> args = {"build", "--projector", scratch / "projector", "-o", output};
+    for (const std::string& option : options) args.push_back(option == "song" ? scratch / "song" : option);
+    return Packtool(args, images);
+  }
+  // `packtool build` with the arguments the window makes of the form.
+  Outcome BuildFromForm(const Form& form) {
+    std::vector<std::string> args = packager::BuildArguments(form);
+    args.insert(args.begin(), "build");
+    return Packtool(args, images);
+  }
+  bool LoadDropped(const std::string& path, int codePage, packager::Dropped* dropped, Form* form,
+                   std::string* error) {
+    return packager::LoadDroppedFile(path, images, codePage, scratch / "unpacked", dropped, form, error);
+  }
+
+  ScratchFolder scratch;
+  packtool::BuiltInImages images = StandInImages();
+};
 
 // Every kind of setting, each built once from the form and once from the
 // command line a person would type: the two files must be the same.
@@ -150,50 +173,32 @@ const SettingsCase kSettings[] = {
 
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
-class PackagerFormArguments : public testing::TestWithParam<SettingsCase> {};
+class PackagerFormArguments : public PackagerFiles, public testing::WithParamInterface<SettingsCase> {};
 
 TEST_P(PackagerFormArguments, BuildWhatTheCommandLineBuilds) {
-  ScratchFolder scratch;
-  Bytes six = StandInLauncher(Variant::kSix), nine = StandInLauncher(Variant::kNine), player = StandInPlayer();
-  packtool::BuiltInImages images = StandInImages(six, nine, player);
-  WriteFile(scratch / "projector", Pattern(5000, 1));
-  WriteFile(scratch / "song", MidiSong());
-
   Form form;
   GetParam().change(&form);
   form.projector = scratch / "projector";
   if (!form.song.empty()) form.song = scratch / "song";
   form.output = scratch / "window.exe";
   ASSERT_EQ(packager::CheckForm(form).field, Field::kNone);
-  std::vector<std::string> fromForm = packager::BuildArguments(form);
-  fromForm.insert(fromForm.begin(), "build");
-  ASSERT_EQ(Packtool(fromForm, images).code, packtool::kExitOk);
+  ASSERT_EQ(BuildFromForm(form).code, packtool::kExitOk);
 
-  std::vector<std::string> typed = {"build", "--projector", scratch / "projector", "-o", scratch / "typed.exe"};
-  for (const std::string& option : GetParam().options) typed.push_back(option == "song" ? scratch / "song" : option);
-  ASSERT_EQ(Packtool(typed, images).code, packtool::kExitOk);
+  ASSERT_EQ(BuildTyped(GetParam().options, scratch / "typed.exe").code, packtool::kExitOk);
   EXPECT_EQ(ReadFile(scratch / "window.exe"), ReadFile(scratch / "typed.exe"));
 }
 
 // A package taken back into the form and built again from the files it
 // holds comes out byte for byte as it went in.
 TEST_P(PackagerFormArguments, TakenBackFromThePackageRebuildsTheSameFile) {
-  ScratchFolder scratch;
-  Bytes six = StandInLauncher(Variant::kSix), nine = StandInLauncher(Variant::kNine), player = StandInPlayer();
-  packtool::BuiltInImages images = StandInImages(six, nine, player);
-  WriteFile(scratch / "projector", Pattern(5000, 1));
-  WriteFile(scratch / "song", MidiSong());
-  std::vector<std::string> typed = {"build", "--projector", scratch / "projector", "-o", scratch / "typed.exe"};
-  for (const std::string& option : GetParam().options) typed.push_back(option == "song" ? scratch / "song" : option);
-  ASSERT_EQ(Packtool(typed, images).code, packtool::kExitOk);
+  ASSERT_EQ(BuildTyped(GetParam().options, scratch / "typed.exe").code, packtool::kExitOk);
 
   Form settings;
   GetParam().change(&settings);
   packager::Dropped dropped = packager::Dropped::kOtherFile;
   Form form;
   std::string error;
-  ASSERT_TRUE(packager::LoadDroppedFile(scratch / "typed.exe", images, settings.codePage, scratch / "unpacked",
-                                        &dropped, &form, &error)) << error;
+  ASSERT_TRUE(LoadDropped(scratch / "typed.exe", settings.codePage, &dropped, &form, &error)) << error;
   ASSERT_EQ(dropped, packager::Dropped::kPackage);
   EXPECT_EQ(form.output, scratch / "typed.exe");
   EXPECT_EQ(form.title, settings.title);
@@ -203,49 +208,46 @@ TEST_P(PackagerFormArguments, TakenBackFromThePackageRebuildsTheSameFile) {
   EXPECT_EQ(form.song.empty(), settings.song.empty());
   EXPECT_EQ(form.loop, settings.loop);
   form.output = scratch / "again.exe";
-  std::vector<std::string> again = packager::BuildArguments(form);
-  again.insert(again.begin(), "build");
-  ASSERT_EQ(Packtool(again, images).code, packtool::kExitOk);
+  ASSERT_EQ(BuildFromForm(form).code, packtool::kExitOk);
   EXPECT_EQ(ReadFile(scratch / "again.exe"), ReadFile(scratch / "typed.exe"));
 }
 
-TEST(PackagerForm, TakesAFileOfNoKnownLauncherAsSomethingElse) {
-  ScratchFolder scratch;
-  Bytes six = StandInLauncher(Variant::kSix), nine = StandInLauncher(Variant::kNine), player = StandInPlayer();
+INSTANTIATE_TEST_SUITE_P(Cases, PackagerFormArguments, testing::ValuesIn(kSettings),
+                         [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+
+TEST_F(PackagerFiles, TakesAFileOfNoKnownLauncherAsSomethingElse) {
   WriteFile(scratch / "projector.exe", Pattern(70000, 3));
   packager::Dropped dropped = packager::Dropped::kPackage;
   Form form;
   std::string error;
-  ASSERT_TRUE(packager::LoadDroppedFile(scratch / "projector.exe", StandInImages(six, nine, player), 1252,
-                                        scratch / "unpacked", &dropped, &form, &error)) << error;
+  ASSERT_TRUE(LoadDropped(scratch / "projector.exe", 1252, &dropped, &form, &error)) << error;
   EXPECT_EQ(dropped, packager::Dropped::kOtherFile);
   EXPECT_FALSE(FileExists(scratch / "unpacked"));
 }
 
 // Our launcher with a package cut short: refused with packtool's reason,
 // and nothing unpacked.
-TEST(PackagerForm, RefusesABrokenPackageWithPacktoolsWords) {
-  ScratchFolder scratch;
-  Bytes six = StandInLauncher(Variant::kSix), nine = StandInLauncher(Variant::kNine), player = StandInPlayer();
-  packtool::BuiltInImages images = StandInImages(six, nine, player);
-  WriteFile(scratch / "projector", Pattern(5000, 1));
-  ASSERT_EQ(Packtool({"build", "--projector", scratch / "projector", "-o", scratch / "show.exe"}, images).code,
-            packtool::kExitOk);
+TEST_F(PackagerFiles, RefusesABrokenPackageWithPacktoolsWords) {
+  ASSERT_EQ(BuildTyped({}, scratch / "show.exe").code, packtool::kExitOk);
   Bytes cut = ReadFile(scratch / "show.exe");
   cut.resize(cut.size() - 10);
   WriteFile(scratch / "show.exe", cut);
   packager::Dropped dropped = packager::Dropped::kOtherFile;
   Form form;
   std::string error;
-  EXPECT_FALSE(packager::LoadDroppedFile(scratch / "show.exe", images, 1252, scratch / "unpacked", &dropped, &form,
-                                         &error));
+  EXPECT_FALSE(LoadDropped(scratch / "show.exe", 1252, &dropped, &form, &error));
   Outcome extract = Packtool({"extract", scratch / "show.exe", "-d", scratch / "by-packtool"}, images);
   EXPECT_EQ("packtool: " + error + "\n", extract.err);
   EXPECT_FALSE(FileExists(scratch / "unpacked"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PackagerFormArguments, testing::ValuesIn(kSettings),
-                         [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+packtool::BuiltInImages ImagesOf(const Bytes& six, const Bytes& nine, const Bytes& player) {
+  packtool::BuiltInImages images;
+  images.six = {six.data(), six.size()};
+  images.nine = {nine.data(), nine.size()};
+  images.player(core::SongFormat::kMidi) = {player.data(), player.size()};
+  return images;
+}
 
 // The real launchers, whose icon groups the preview reads, and a projector.
 class PackagerIconPreview : public testing::Test {
@@ -258,7 +260,7 @@ class PackagerIconPreview : public testing::Test {
   Bytes six = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-six.exe");
   Bytes nine = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-nine.exe");
   Bytes player = StandInPlayer();
-  packtool::BuiltInImages images = StandInImages(six, nine, player);
+  packtool::BuiltInImages images = ImagesOf(six, nine, player);
   ScratchFolder scratch;
 };
 

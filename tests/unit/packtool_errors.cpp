@@ -164,15 +164,15 @@ INSTANTIATE_TEST_SUITE_P(Packtool, PacktoolBadInput, testing::ValuesIn(kBadInput
                          [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
 
 TEST(PacktoolHelp, EveryCommandDescribesItselfOnStandardOutput) {
-  for (const char* command : {"build", "show", "extract"}) {
+  Outcome overview = Packtool({"--help"});
+  EXPECT_EQ(overview.code, 0);
+  for (const char* command : {"build", "show", "extract", "rebase"}) {
     Outcome help = Packtool({command, "--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind(std::string("usage: packtool ") + command, 0), 0u) << help.out;
+    EXPECT_NE(overview.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
   }
-  Outcome overview = Packtool({"--help"});
-  EXPECT_EQ(overview.code, 0);
-  EXPECT_NE(overview.out.find("build"), std::string::npos);
 }
 
 }  // namespace

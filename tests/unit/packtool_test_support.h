@@ -48,7 +48,7 @@ Bytes StandInPlayer(core::SongFormat format = core::SongFormat::kMidi);
 packtool::BuiltInImages StandInImages();
 
 // A real MIDI file (midiwrite's test song), and the songs real encoders made
-// before the tests (tests/support/make-songs.sh): "tone.wav", "tagged.mp3"...
+// before the tests (tests/portable_support/make-songs.sh): "tone.wav", "tagged.mp3"...
 Bytes MidiSong();
 Bytes EncodedSong(const std::string& name);
 

@@ -18,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 using core::SongCheck;
 using core::SongFormat;
 
-// Made by sox and lame (tests/support/make-songs.sh) before the tests run.
+// Made by sox and lame (tests/portable_support/make-songs.sh) before the tests run.
 const std::string kSongs = TEST_SONGS_DIR;
 const std::string kSourceDir = SOURCE_DIR;
 

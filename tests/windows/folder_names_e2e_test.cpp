@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <tuple>
 
 #include "e2e_fixture.h"
@@ -142,14 +141,7 @@ TEST_F(FolderNames, FailureReportNamesTheFileFromSuchAFolder) {
     std::string folder = MakePlace(scratch_, c.place, c.fileName);
 
     harness::RunResult result = RunFrom(folder, c.fileName, package);
-    EXPECT_EQ(result.exitCode, 1u);
-    ASSERT_EQ(result.boxes.size(), 1u);
-    EXPECT_EQ(result.boxes[0].caption, "Application Error");
-    const std::string text = result.boxes[0].text;
-    const std::string head = "Exception EReadError in module " + AnsiForm(c.fileName) + " at ";
-    ASSERT_EQ(text.substr(0, head.size()), head) << text;
-    EXPECT_TRUE(std::regex_match(text.substr(head.size()), std::regex("[0-9A-F]{8}\\.\nStream read error\\.")))
-        << text;
+    ExpectReport(result, "EReadError", "Stream read error.", AnsiForm(c.fileName));
   }
 }
 
@@ -179,8 +171,7 @@ TEST_F(FolderNames, FsCommandIsCopiedWholeFromACurrentDirectoryOutsideTheCodePag
 
     harness::RunResult result = RunFrom(scratch_, "present.exe", package, options);
     EXPECT_EQ(result.exitCode, 0u);
-    ASSERT_EQ(result.boxes.size(), 1u);
-    EXPECT_EQ(result.boxes[0].text, "Application can not be run.");
+    ExpectOnlyBox(result, "Error", kCannotRun);
     std::map<std::string, std::string> expected = files;
     expected["fscommand\\sub"] = "";  // a folder reads as nothing
     EXPECT_EQ(copied, expected);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 
 #include "e2e_fixture.h"
 #include "harness.h"
@@ -17,8 +16,6 @@ namespace {
 using fixture::Package;
 using harness::Join;
 
-const char kCannotRun[] = "Application can not be run.";
-
 class Launcher : public PackagedRunTest {
  protected:
   void SetUp() override {
@@ -29,13 +26,6 @@ class Launcher : public PackagedRunTest {
     return RunPackage(package, options);
   }
 };
-
-void ExpectOnlyBox(const harness::RunResult& result, const std::string& caption, const std::string& text) {
-  ASSERT_EQ(result.boxes.size(), 1u);
-  EXPECT_EQ(result.boxes[0].caption, caption);
-  EXPECT_EQ(result.boxes[0].text, text);
-  EXPECT_TRUE(result.boxes[0].hasIcon);
-}
 
 // A projector image that is no program: the start fails and the launcher
 // waits on its message, with every unpacked file still on disk.
@@ -223,18 +213,6 @@ TEST_P(Unpacking, ReservedAndTrailingBytesChangeNothing) {
   EXPECT_FALSE(seenPlain.files.empty());
   EXPECT_EQ(seenPlain.files, seenNoisy.files);
   EXPECT_EQ(seenPlain.contents, seenNoisy.contents);
-}
-
-// "Exception EReadError in module present.exe at 0040ABCD.\nStream read error."
-void ExpectReport(const harness::RunResult& result, const std::string& kind, const std::string& message) {
-  ASSERT_EQ(result.boxes.size(), 1u);
-  EXPECT_EQ(result.boxes[0].caption, "Application Error");
-  EXPECT_TRUE(result.boxes[0].hasIcon);
-  std::regex layout("Exception " + kind + " in module present\\.exe at [0-9A-F]{8}\\.\n(.*)");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(result.boxes[0].text, match, layout)) << result.boxes[0].text;
-  EXPECT_EQ(match[1].str(), message);
-  EXPECT_EQ(result.exitCode, 1u);
 }
 
 TEST_P(Unpacking, PackageCutInsideThePlayerImageReportsReadErrorAndKeepsTheFolder) {

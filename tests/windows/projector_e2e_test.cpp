@@ -152,9 +152,7 @@ TEST_F(Presentation, ProjectorThatCannotStartEndsTheRunWithoutPlayer) {
   harness::RunResult result = Run(package, {});
   EXPECT_FALSE(player.Stop());
   EXPECT_EQ(result.exitCode, 0u);
-  ASSERT_EQ(result.boxes.size(), 1u);
-  EXPECT_EQ(result.boxes[0].caption, "Error");
-  EXPECT_EQ(result.boxes[0].text, "Application can not be run.");
+  ExpectOnlyBox(result, "Error", kCannotRun);
   EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
 }
 
@@ -179,10 +177,7 @@ TEST_F(Presentation, PlayerThatCannotStartIsReportedOverTheRunningPresentation) 
   };
   harness::RunResult result = Run(package, {}, options);
   EXPECT_EQ(result.exitCode, 0u);
-  ASSERT_EQ(result.boxes.size(), 1u);
-  EXPECT_EQ(result.boxes[0].caption, "Error");
-  EXPECT_EQ(result.boxes[0].text, "Midi file can not be run.");
-  EXPECT_TRUE(result.boxes[0].hasIcon);
+  ExpectOnlyBox(result, "Error", kMidiCannotRun);
   ASSERT_TRUE(duringBox.present);
   EXPECT_EQ(duringBox.Get("visible"), "1");
   EXPECT_EQ(duringBox.Get("title"), "Still running");
@@ -232,8 +227,7 @@ TEST_F(Presentation, LongTwoMinutesCountFromTheAnsweredPlayerMessage) {
   options.answerAfterMs = 8000;
   harness::RunResult result = Run(package, {{"never_close", "1"}}, options);
   EXPECT_FALSE(result.timedOut);
-  ASSERT_EQ(result.boxes.size(), 1u);
-  EXPECT_EQ(result.boxes[0].text, "Midi file can not be run.");
+  ExpectOnlyBox(result, "Error", kMidiCannotRun);
   EXPECT_GE(result.elapsedMs, launcher::kSupervisionWaitMs + options.answerAfterMs);
   EXPECT_TRUE(harness::ProcessesNamed("projector.exe").empty());
   EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "e2e_fixture.h"
@@ -114,18 +113,11 @@ TEST_F(Reliability, MalformedPackagesEndAsExpectedAndTouchNothingElse) {
     switch (row.end) {
       case RunEnd::kCannotRun:
         EXPECT_EQ(result.exitCode, 0u);
-        ASSERT_EQ(result.boxes.size(), 1u);
-        EXPECT_EQ(result.boxes[0].text, "Application can not be run.");
+        ExpectOnlyBox(result, "Error", kCannotRun);
         EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
         break;
       case RunEnd::kReadError:
-        EXPECT_EQ(result.exitCode, 1u);
-        ASSERT_EQ(result.boxes.size(), 1u);
-        EXPECT_EQ(result.boxes[0].caption, "Application Error");
-        EXPECT_TRUE(std::regex_match(result.boxes[0].text,
-                                     std::regex("Exception EReadError in module present\\.exe at [0-9A-F]{8}\\.\n"
-                                                "Stream read error\\.")))
-            << result.boxes[0].text;
+        ExpectReport(result, "EReadError", "Stream read error.");
         EXPECT_EQ(harness::ListTree(Instance(1)), row.written);
         break;
       case RunEnd::kRuns:
@@ -136,8 +128,7 @@ TEST_F(Reliability, MalformedPackagesEndAsExpectedAndTouchNothingElse) {
         break;
       case RunEnd::kMidiMessage:
         EXPECT_EQ(result.exitCode, 0u);
-        ASSERT_EQ(result.boxes.size(), 1u);
-        EXPECT_EQ(result.boxes[0].text, "Midi file can not be run.");
+        ExpectOnlyBox(result, "Error", kMidiCannotRun);
         EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
         break;
     }
@@ -200,9 +191,7 @@ TEST_F(Reliability, ImageCopyThatCannotBeWrittenEndsWithMessageAndRemoval) {
   harness::RunResult result = RunFile(fixture::Build(fixture::Presentation()), options);
   ASSERT_TRUE(taker.Stop());
   EXPECT_EQ(result.exitCode, 0u);
-  ASSERT_EQ(result.boxes.size(), 1u);
-  EXPECT_EQ(result.boxes[0].caption, "Error");
-  EXPECT_EQ(result.boxes[0].text, "Application can not be run.");
+  ExpectOnlyBox(result, "Error", kCannotRun);
   EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
 }
 
@@ -221,14 +210,7 @@ TEST_F(Reliability, SegmentFileThatCannotBeCreatedReportsItsFullPath) {
     options.timeoutMs = 300000;
     harness::RunResult result = RunFile(fixture::Build(MusicalPresentation()), options);
     ASSERT_TRUE(taker.Stop());
-    EXPECT_EQ(result.exitCode, 1u);
-    ASSERT_EQ(result.boxes.size(), 1u);
-    EXPECT_EQ(result.boxes[0].caption, "Application Error");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(result.boxes[0].text, match,
-                                 std::regex("Exception EFCreateError in module present\\.exe at [0-9A-F]{8}\\.\n(.*)")))
-        << result.boxes[0].text;
-    EXPECT_EQ(match[1].str(), "Cannot create file " + blocked + ".");
+    ExpectReport(result, "EFCreateError", "Cannot create file " + blocked + ".");
     for (const std::string& kept : c.kept) EXPECT_TRUE(harness::FileExists(Join(Instance(1), kept))) << kept;
     EXPECT_FALSE(harness::FileExists(Join(Instance(1), "Temp.dat")));
   }

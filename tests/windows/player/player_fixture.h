@@ -87,7 +87,7 @@ class RunningPlayer {
   HWND window_ = nullptr;
 };
 
-// A song that real encoders made for the tests (tests/support/make-songs.sh).
+// A song that real encoders made for the tests (tests/portable_support/make-songs.sh).
 std::string EncodedSong(const std::string& name);
 
 // Size of the loaded image, from the PE header of the file at `path`.

@@ -1,5 +1,7 @@
 #include "e2e_fixture.h"
 
+#include <regex>
+
 void PackagedRunTest::SetUp() {
   harness::RemoveTree(harness::WorkRoot());
   scratch_ = harness::ScratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -24,6 +26,29 @@ harness::RunResult PackagedRunTest::RunPackage(const fixture::Package& package, 
 
 std::string PackagedRunTest::Instance(int number) const {
   return harness::Join(harness::WorkRoot(), std::to_string(number));
+}
+
+void ExpectOnlyBox(const harness::RunResult& result, const std::string& caption, const std::string& text) {
+  ASSERT_EQ(result.boxes.size(), 1u);
+  EXPECT_EQ(result.boxes[0].caption, caption);
+  EXPECT_EQ(result.boxes[0].text, text);
+  EXPECT_TRUE(result.boxes[0].hasIcon);
+}
+
+void ExpectReport(const harness::RunResult& result, const std::string& kind, const std::string& message,
+                  const std::string& module) {
+  EXPECT_EQ(result.exitCode, 1u);
+  ASSERT_EQ(result.boxes.size(), 1u);
+  EXPECT_EQ(result.boxes[0].caption, "Application Error");
+  EXPECT_TRUE(result.boxes[0].hasIcon);
+  // The module's name is compared as it is, never read as a pattern.
+  const std::string& text = result.boxes[0].text;
+  const std::string head = "Exception " + kind + " in module " + module + " at ";
+  ASSERT_EQ(text.substr(0, head.size()), head) << text;
+  std::smatch match;
+  const std::string tail = text.substr(head.size());
+  ASSERT_TRUE(std::regex_match(tail, match, std::regex("[0-9A-F]{8}\\.\n(.*)"))) << text;
+  EXPECT_EQ(match[1].str(), message);
 }
 
 BackgroundPoll::BackgroundPoll(std::function<bool()> condition, unsigned intervalMs)

@@ -16,6 +16,18 @@
 // launcher to title, place and show it on a slow machine.
 constexpr char kShortShowMs[] = "6000";
 
+// The launcher's messages, as a user reads them.
+constexpr char kCannotRun[] = "Application can not be run.";
+constexpr char kMidiCannotRun[] = "Midi file can not be run.";
+
+// How a run ended, as the user saw it: exactly one message box, with this
+// caption and text and its icon.
+void ExpectOnlyBox(const harness::RunResult& result, const std::string& caption, const std::string& text);
+// Exactly one failure report, and exit code 1:
+// "Exception KIND in module MODULE at 0040ABCD.\nMESSAGE".
+void ExpectReport(const harness::RunResult& result, const std::string& kind, const std::string& message,
+                  const std::string& module = "present.exe");
+
 class PackagedRunTest : public ::testing::Test {
  protected:
   void SetUp() override;
