@@ -5,6 +5,7 @@
 #include "own_path.h"
 #include "run_state.h"
 #include "text.h"
+#include "work_folder.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class WindowsUnpackFiles final : public launcher::UnpackFiles {
     *size = static_cast<uint64_t>(length.QuadPart);
     return true;
   }
-  void DeleteImage(const char* path) override { DeleteFileA(path); }
+  void DeleteImage(const char* path) override { RemoveFileOrLink(path); }
   uint32_t ReadImage(uint64_t offset, void* out, uint32_t count) override {
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(offset);

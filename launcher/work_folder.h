@@ -4,6 +4,9 @@
 #pragma once
 #include <windows.h>
 
+// Removes a file, or a link as itself: never what a link leads to.
+void RemoveFileOrLink(const char* path);
+
 // Step 1: reads the Windows directory and creates the work root when missing.
 bool CreateWorkRoot();
 // Step 2: claims and creates the first free instance folder.

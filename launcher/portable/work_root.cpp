@@ -69,29 +69,55 @@ bool ClaimFreeInstanceFolder(FolderPlatform& platform, const char* windowsDir, i
 
 namespace {
 
-struct RemovalContext {
+struct TreeContext {
+  FolderPlatform* platform;
+  const char* folder;
+};
+
+// Removes one entry of `folder`: a link as itself, a folder with what it
+// holds, a file.
+void RemoveEntry(FolderPlatform& platform, const char* folder, const FolderEntry& entry) {
+  char path[kRemovalPathCapacity];
+  if (!JoinInFolder(folder, entry.name, path, sizeof path)) return;
+  if (entry.isLink) platform.RemoveLink(path, entry.isFolder);
+  else if (entry.isFolder) RemoveTree(platform, path);
+  else platform.RemoveFile(path);
+}
+
+void RemoveTreeEntry(const FolderEntry& entry, void* context) {
+  auto* tree = static_cast<TreeContext*>(context);
+  RemoveEntry(*tree->platform, tree->folder, entry);
+}
+
+struct SweepContext {
   FolderPlatform* platform;
   const char* root;
   int32_t ownInstance;
+  bool rootIsLink;
 };
 
-void RemoveEntry(const char* name, bool isFolder, void* context) {
-  auto* removal = static_cast<RemovalContext*>(context);
-  int32_t instance = isFolder ? ParseInstanceName(name) : 0;
-  if (instance != 0 && instance != removal->ownInstance && removal->platform->InstanceInProgress(instance))
-    return;
-  char path[kPathBufferSize];
-  if (JoinInFolder(removal->root, name, path, sizeof path)) removal->platform->DeleteTree(path);
+void SweepEntry(const FolderEntry& entry, void* context) {
+  auto* sweep = static_cast<SweepContext*>(context);
+  int32_t instance = entry.isFolder ? ParseInstanceName(entry.name) : 0;
+  if (sweep->rootIsLink && (instance != sweep->ownInstance || entry.isLink)) return;
+  if (instance != 0 && instance != sweep->ownInstance && sweep->platform->InstanceInProgress(instance)) return;
+  RemoveEntry(*sweep->platform, sweep->root, entry);
 }
 
 }  // namespace
 
+void RemoveTree(FolderPlatform& platform, const char* folder) {
+  TreeContext tree = {&platform, folder};
+  platform.ListFolder(folder, RemoveTreeEntry, &tree);
+  platform.RemoveEmptyFolder(folder);
+}
+
 void SweepWorkRoot(FolderPlatform& platform, const char* windowsDir, int32_t ownInstance) {
-  char root[kPathBufferSize];
+  char root[kRemovalPathCapacity];
   if (!BuildWorkRoot(windowsDir, root, sizeof root)) return;
-  RemovalContext removal = {&platform, root, ownInstance};
-  platform.ListFolder(root, RemoveEntry, &removal);
-  platform.RemoveEmptyFolder(root);
+  SweepContext sweep = {&platform, root, ownInstance, platform.IsLink(root)};
+  platform.ListFolder(root, SweepEntry, &sweep);
+  if (!sweep.rootIsLink) platform.RemoveEmptyFolder(root);
 }
 
 }  // namespace launcher

@@ -1,5 +1,8 @@
 // The work root and instance folders on a scripted folder platform: the
-// probe rule, the marks of live runs, races with other runs, and removal.
+// probe rule, the marks of live runs, races with other runs, and removal,
+// links included: the platform resolves paths through its links the way a
+// file system does, so a removal that went through one shows as damage
+// outside the work root.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,23 +24,26 @@ class ScriptedFolders final : public launcher::FolderPlatform {
  public:
   std::set<std::string> folders;
   std::set<std::string> files;
+  std::map<std::string, std::string> links;  // link path -> what it leads to
+  std::set<std::string> stuckLinks;          // links the platform cannot remove as themselves
+  std::vector<std::string> listed;           // every folder listed, as asked
   std::set<int32_t> liveRuns;  // numbers marked by other runs still in progress
   std::set<int32_t> ownClaims;
   int32_t heldClaim = 0;  // the claim ReleaseClaim gives back
   std::map<std::string, uint32_t> createErrors;
   // Runs just before a folder is created: another run acting in between.
   std::function<void(const std::string&)> beforeCreate;
-  std::vector<std::string> deleted;
 
-  bool FolderExists(const char* path) override { return folders.count(path) != 0; }
+  bool FolderExists(const char* path) override { return folders.count(Resolve(path)) != 0; }
   uint32_t CreateFolder(const char* path) override {
     if (beforeCreate) beforeCreate(path);
     auto scripted = createErrors.find(path);
     if (scripted != createErrors.end()) return scripted->second;
-    if (folders.count(path) || files.count(path)) return launcher::kErrorAlreadyExists;
-    std::string parent = std::string(path).substr(0, std::string(path).find_last_of('\\'));
+    std::string resolved = Resolve(path);
+    if (folders.count(resolved) || files.count(resolved)) return launcher::kErrorAlreadyExists;
+    std::string parent = resolved.substr(0, resolved.find_last_of('\\'));
     if (parent != kWindows && !folders.count(parent)) return launcher::kErrorPathNotFound;
-    folders.insert(path);
+    folders.insert(resolved);
     return 0;
   }
   bool ClaimInstance(int32_t instance) override {
@@ -53,34 +59,57 @@ class ScriptedFolders final : public launcher::FolderPlatform {
   bool InstanceInProgress(int32_t instance) override {
     return liveRuns.count(instance) != 0 || ownClaims.count(instance) != 0;
   }
-  void ListFolder(const char* path, void (*visit)(const char*, bool, void*), void* context) override {
-    std::string prefix = std::string(path) + "\\";
-    std::vector<std::pair<std::string, bool>> entries;
+  bool IsLink(const char* path) override { return links.count(path) != 0; }
+  void ListFolder(const char* path, void (*visit)(const launcher::FolderEntry&, void*), void* context) override {
+    listed.push_back(path);
+    std::string prefix = Resolve(path) + "\\";
+    std::vector<std::pair<std::string, std::pair<bool, bool>>> entries;  // name, folder, link
     for (const auto& folder : folders)
-      if (IsChild(prefix, folder)) entries.push_back({folder.substr(prefix.size()), true});
+      if (IsChild(prefix, folder)) entries.push_back({folder.substr(prefix.size()), {true, false}});
     for (const auto& file : files)
-      if (IsChild(prefix, file)) entries.push_back({file.substr(prefix.size()), false});
-    for (const auto& entry : entries) visit(entry.first.c_str(), entry.second, context);
-  }
-  void DeleteTree(const char* path) override {
-    deleted.push_back(path);
-    std::string prefix = std::string(path) + "\\";
-    for (auto* set : {&folders, &files}) {
-      for (auto it = set->begin(); it != set->end();) {
-        if (*it == path || it->compare(0, prefix.size(), prefix) == 0) it = set->erase(it);
-        else ++it;
-      }
+      if (IsChild(prefix, file)) entries.push_back({file.substr(prefix.size()), {false, false}});
+    for (const auto& link : links)
+      if (IsChild(prefix, link.first))
+        entries.push_back({link.first.substr(prefix.size()), {folders.count(link.second) != 0, true}});
+    for (const auto& entry : entries) {
+      launcher::FolderEntry seen = {entry.first.c_str(), entry.second.first, entry.second.second};
+      visit(seen, context);
     }
   }
+  void RemoveFile(const char* path) override { files.erase(Resolve(path)); }
+  void RemoveLink(const char* path, bool) override {
+    if (!stuckLinks.count(path)) links.erase(path);
+  }
   void RemoveEmptyFolder(const char* path) override {
-    std::string prefix = std::string(path) + "\\";
-    for (auto* set : {&folders, &files})
-      for (const auto& entry : *set)
-        if (entry.compare(0, prefix.size(), prefix) == 0) return;
-    folders.erase(path);
+    std::string resolved = Resolve(path);
+    std::string prefix = resolved + "\\";
+    for (const auto& entry : AllPaths())
+      if (entry.compare(0, prefix.size(), prefix) == 0) return;
+    folders.erase(resolved);
+  }
+
+  std::set<std::string> AllPaths() const {
+    std::set<std::string> all(folders.begin(), folders.end());
+    all.insert(files.begin(), files.end());
+    for (const auto& link : links) all.insert(link.first);
+    return all;
   }
 
  private:
+  // The path with every link on it replaced by what the link leads to.
+  std::string Resolve(std::string path) const {
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (const auto& link : links) {
+        if (path == link.first || path.compare(0, link.first.size() + 1, link.first + "\\") == 0) {
+          path = link.second + path.substr(link.first.size());
+          changed = true;
+          break;
+        }
+      }
+    }
+    return path;
+  }
   static bool IsChild(const std::string& prefix, const std::string& path) {
     return path.compare(0, prefix.size(), prefix) == 0 && path.find('\\', prefix.size()) == std::string::npos;
   }
@@ -199,6 +228,75 @@ TEST(Removal, WithNoOtherRunEverythingGoes) {
   launcher::SweepWorkRoot(platform, kWindows, 1);
   EXPECT_TRUE(platform.folders.empty());
   EXPECT_TRUE(platform.files.empty());
+}
+
+// ---- Links: removed as themselves, never entered ---------------------------
+
+// A folder outside the work root that links lead to; it must come through
+// every removal whole.
+const std::set<std::string> kOutside = {"D:\\keep", "D:\\keep\\sub", "D:\\keep\\a.txt", "D:\\keep\\sub\\b.txt"};
+
+ScriptedFolders WithOutsideFolder() {
+  ScriptedFolders platform;
+  platform.folders = {"D:\\keep", "D:\\keep\\sub"};
+  platform.files = {"D:\\keep\\a.txt", "D:\\keep\\sub\\b.txt"};
+  return platform;
+}
+
+bool Under(const std::string& path, const std::string& folder) {
+  return path == folder || path.compare(0, folder.size() + 1, folder + "\\") == 0;
+}
+
+TEST(Removal, LinksGoAsLinksAtAnyDepthAndWhatTheyLeadToStays) {
+  struct Case {
+    const char* name;
+    std::set<std::string> folders;  // in the work root, besides the root and this run's folder 2
+    std::set<std::string> files;
+    std::map<std::string, std::string> links;
+    std::set<std::string> stuckLinks;
+    std::set<std::string> left;  // what stays of the work root
+  } cases[] = {
+      {"a folder link at the top, named as an instance", {}, {Instance(2) + "\\projector.exe"},
+       {{Instance(1), "D:\\keep"}}, {}, {}},
+      {"a folder link deeper down, in this run's and in a leftover folder",
+       {Instance(2) + "\\fscommand", Instance(5), Instance(5) + "\\x"},
+       {Instance(2) + "\\fscommand\\a.txt"},
+       {{Instance(2) + "\\fscommand\\data", "D:\\keep"}, {Instance(5) + "\\x\\y", "D:\\keep\\sub"}}, {}, {}},
+      {"file links", {}, {},
+       {{Instance(2) + "\\notes.txt", "D:\\keep\\a.txt"}, {kRoot + "\\left.txt", "D:\\keep\\sub\\b.txt"}}, {}, {}},
+      {"a link the platform cannot remove as itself stays, with the folders above it",
+       {Instance(3)}, {Instance(3) + "\\x.txt"}, {{Instance(3) + "\\data", "D:\\keep"}},
+       {Instance(3) + "\\data"}, {kRoot, Instance(3), Instance(3) + "\\data"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedFolders platform = WithOutsideFolder();
+    platform.folders.insert({kRoot, Instance(2)});
+    platform.folders.insert(c.folders.begin(), c.folders.end());
+    platform.files.insert(c.files.begin(), c.files.end());
+    platform.links = c.links;
+    platform.stuckLinks = c.stuckLinks;
+    platform.ownClaims = {2};
+
+    launcher::SweepWorkRoot(platform, kWindows, 2);
+    std::set<std::string> expected = kOutside;
+    expected.insert(c.left.begin(), c.left.end());
+    EXPECT_EQ(platform.AllPaths(), expected);
+    for (const std::string& folder : platform.listed)
+      for (const auto& link : c.links) EXPECT_FALSE(Under(folder, link.first)) << "entered " << folder;
+  }
+}
+
+TEST(Removal, AWorkRootThatIsALinkLosesOnlyThisRunsFolder) {
+  ScriptedFolders platform;
+  platform.links = {{kRoot, "D:\\elsewhere"}};
+  platform.folders = {"D:\\elsewhere", "D:\\elsewhere\\1", "D:\\elsewhere\\2", "D:\\elsewhere\\2\\sub"};
+  platform.files = {"D:\\elsewhere\\1\\projector.exe", "D:\\elsewhere\\2\\sub\\mine.txt", "D:\\elsewhere\\notes.txt"};
+  platform.ownClaims = {1};
+  launcher::SweepWorkRoot(platform, kWindows, 1);
+  EXPECT_EQ(platform.AllPaths(), (std::set<std::string>{kRoot, "D:\\elsewhere", "D:\\elsewhere\\2",
+                                                         "D:\\elsewhere\\2\\sub", "D:\\elsewhere\\2\\sub\\mine.txt",
+                                                         "D:\\elsewhere\\notes.txt"}));
 }
 
 }  // namespace

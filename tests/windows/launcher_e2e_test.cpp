@@ -105,6 +105,81 @@ TEST_F(Launcher, RemovalKeepsTheFolderOfARunInProgress) {
   CloseHandle(liveRun);
 }
 
+// Read-only files and folders, as a copy from a CD has them, go like any other.
+TEST_F(Launcher, RemovalTakesReadOnlyFilesAndFolders) {
+  CreateDirectoryA(harness::WorkRoot().c_str(), nullptr);
+  std::string left = Join(Instance(7), "fscommand");
+  CreateDirectoryA(Instance(7).c_str(), nullptr);
+  CreateDirectoryA(left.c_str(), nullptr);
+  harness::WriteFileBytes(Join(left, "from a CD.txt"), "read-only");
+  SetFileAttributesA(Join(left, "from a CD.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesA(left.c_str(), FILE_ATTRIBUTE_READONLY);
+
+  harness::RunResult result = Run(fixture::Presentation());
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_TRUE(result.boxes.empty());
+  EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
+}
+
+// ---- Links in the work root ---------------------------------------------------
+
+// Whether the system reaches a link as itself: Windows shows a handle opened
+// on a link as a reparse point; Wine opens every link through to what it
+// leads to, and there a link cannot be removed without deleting that.
+bool LinkReachableAsItself(const std::string& link) {
+  HANDLE handle = CreateFileA(link.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION information = {};
+  bool itself = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information) &&
+                (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  return itself;
+}
+
+TEST_F(Launcher, RemovalTakesLinksAsLinksAndNeverWhatTheyLeadTo) {
+  // Folders elsewhere, with files and subfolders, that links lead to.
+  const std::string top = Join(scratch_, "kept top");
+  const std::string deep = Join(scratch_, "kept deep");
+  const std::map<std::string, std::string> outside = {{Join(top, "a.txt"), "a"},
+                                                      {Join(top, "sub\\b.txt"), "b"},
+                                                      {Join(deep, "c.txt"), "c"},
+                                                      {Join(deep, "sub\\d.txt"), "d"}};
+  for (const std::string& folder : {top, deep}) {
+    harness::MakeDir(folder);
+    harness::MakeDir(Join(folder, "sub"));
+  }
+  for (const auto& file : outside) ASSERT_TRUE(harness::WriteFileBytes(file.first, file.second));
+  // A link at the top, named as an instance folder; deeper down, in a folder
+  // left by an earlier run, a link to a folder and one to a file.
+  CreateDirectoryA(harness::WorkRoot().c_str(), nullptr);
+  CreateDirectoryA(Instance(7).c_str(), nullptr);
+  CreateDirectoryA(Join(Instance(7), "sub").c_str(), nullptr);
+  harness::WriteFileBytes(Join(Instance(7), "left.txt"), "left by a failed run");
+  const std::map<std::string, std::string> links = {{Instance(1), top},
+                                                    {Join(Instance(7), "sub\\data"), deep},
+                                                    {Join(Instance(7), "notes.txt"), Join(deep, "c.txt")}};
+  for (const auto& link : links) ASSERT_TRUE(harness::MakeUnixLink(link.first, link.second)) << link.first;
+  const bool removable = LinkReachableAsItself(Instance(1));
+
+  harness::RunResult result = Run(fixture::Presentation("Links"));
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_TRUE(result.boxes.empty());
+  standin::Report report = standin::ReadReport(workingDir_, 2);
+  ASSERT_TRUE(report.present);
+  EXPECT_EQ(report.Get("title"), "Links");
+  EXPECT_EQ(report.Get("visible"), "1");
+  for (const auto& file : outside) EXPECT_EQ(harness::ReadFileBytes(file.first), file.second) << file.first;
+  if (removable) {
+    EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
+  } else {
+    // Only the links stay, with the folders that hold them.
+    EXPECT_EQ(harness::ListTree(harness::WorkRoot()),
+              (std::vector<std::string>{"1", "7", "7\\notes.txt", "7\\sub", "7\\sub\\data"}));
+  }
+  for (const auto& link : links) harness::RemoveUnixLink(link.first);
+}
+
 // ---- "fscommand" ------------------------------------------------------------
 
 TEST_F(Launcher, CopiesFsCommandWholeFromTheCurrentDirectory) {

@@ -173,10 +173,12 @@ bool StartDeepProgram(std::wstring program, std::wstring commandLine, std::wstri
   return true;
 }
 
-bool StartProgram(const std::string& program, bool quote, const std::string& currentDirectory,
-                  std::vector<wchar_t>* environment, PROCESS_INFORMATION* started) {
+bool StartProgram(const std::string& program, const RunOptions& options, std::vector<wchar_t>* environment,
+                  PROCESS_INFORMATION* started) {
   std::wstring path = Wide(program);
-  std::wstring commandLine = quote ? L"\"" + path + L"\"" : path;
+  std::wstring commandLine = options.quoteProgram ? L"\"" + path + L"\"" : path;
+  for (const std::string& argument : options.arguments) commandLine += L" \"" + Wide(argument) + L"\"";
+  const std::string& currentDirectory = options.currentDirectory;
   if (path.size() > core::kMaxPathLength && path[1] == L':')
     return StartDeepProgram(path, commandLine, Wide(currentDirectory), environment, started);
   std::wstring folder = WidePath(currentDirectory);
@@ -208,7 +210,7 @@ ManyResult RunManyAndAnswer(const std::vector<std::string>& programs, const RunO
   result.allStarted = true;
   for (const std::string& program : programs) {
     PROCESS_INFORMATION process = {};
-    if (!StartProgram(program, options.quoteProgram, options.currentDirectory, &environment, &process)) {
+    if (!StartProgram(program, options, &environment, &process)) {
       result.allStarted = false;
       continue;
     }
@@ -345,6 +347,11 @@ void RemoveTree(const std::string& path) {
   std::wstring widePath = WidePath(path);
   DWORD attributes = GetFileAttributesW(widePath.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  // Wine deletes through a link, into what it leads to.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    RemoveUnixLink(path);
+    return;
+  }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(widePath.c_str());
@@ -354,11 +361,62 @@ void RemoveTree(const std::string& path) {
   RemoveDirectoryW(widePath.c_str());
 }
 
+// The host's path of a Windows path, from Wine's own kernel32.
+static std::string UnixPath(const std::string& path) {
+  using UnixFileNameCall = char*(__cdecl*)(const wchar_t*);
+  auto unixFileName = reinterpret_cast<UnixFileNameCall>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixFileName == nullptr) return std::string();
+  char* name = unixFileName(Wide(path).c_str());
+  if (name == nullptr) return std::string();
+  std::string result = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
+}
+
+// Runs a host program; Wine starts one named by its Unix path.
+static void RunHostProgram(const std::vector<std::string>& words) {
+  std::wstring commandLine;
+  for (const std::string& word : words) commandLine += (commandLine.empty() ? L"\"" : L" \"") + Wide(word) + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return;
+  WaitForSingleObject(process.hProcess, 30000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+static bool Exists(void* path) {
+  return GetFileAttributesW(static_cast<std::wstring*>(path)->c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+static bool Missing(void* path) { return !Exists(path); }
+
+bool MakeUnixLink(const std::string& link, const std::string& target) {
+  std::string unixLink = UnixPath(link);
+  std::string unixTarget = UnixPath(target);
+  if (unixLink.empty() || unixTarget.empty()) return false;
+  RunHostProgram({"/bin/ln", "-s", "--", unixTarget, unixLink});
+  std::wstring wideLink = WidePath(link);
+  return WaitUntil(10000, Exists, &wideLink);
+}
+
+bool RemoveUnixLink(const std::string& link) {
+  std::string unixLink = UnixPath(link);
+  if (unixLink.empty()) return false;
+  RunHostProgram({"/bin/rm", "-f", "--", unixLink});
+  std::wstring wideLink = WidePath(link);
+  return WaitUntil(10000, Missing, &wideLink);
+}
+
 static void ListInto(const std::string& root, const std::string& prefix, std::vector<std::string>* out) {
   ForEachEntry(root, [&](const std::string& name, DWORD attributes) {
     std::string relative = prefix.empty() ? name : prefix + "\\" + name;
     out->push_back(relative);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) ListInto(Join(root, name), relative, out);
+    // A link is listed, not entered: what it leads to lies elsewhere.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+      ListInto(Join(root, name), relative, out);
   });
 }
 

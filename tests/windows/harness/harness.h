@@ -21,6 +21,7 @@ struct MessageBoxSeen {
 };
 
 struct RunOptions {
+  std::vector<std::string> arguments;         // after the program, each quoted
   std::string currentDirectory;               // empty: the test's own
   std::vector<std::string> extraEnvironment;  // "NAME=value", added to the test's own
   DWORD timeoutMs = 60000;   // then every process started since is ended and timedOut is set
@@ -39,8 +40,8 @@ struct RunResult {
   std::vector<MessageBoxSeen> boxes;  // every box of any other process, in order
 };
 
-// Starts `program` with no arguments, confirms each message box of any
-// process but the test's own, and waits for the program to end.
+// Starts `program` with the options' arguments, confirms each message box of
+// any process but the test's own, and waits for the program to end.
 RunResult RunAndAnswer(const std::string& program, const RunOptions& options = RunOptions());
 
 struct ManyResult {
@@ -72,9 +73,18 @@ bool FileExists(const std::string& path);
 bool DirExists(const std::string& path);
 std::string ReadFileBytes(const std::string& path);  // empty when missing
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
-void RemoveTree(const std::string& path);            // no error when missing
-// Relative paths of every file and folder below `root` ("a", "a\\b.txt"), sorted.
+void RemoveTree(const std::string& path);            // no error when missing; a link goes as a link
+// Relative paths of every file and folder below `root` ("a", "a\\b.txt"), sorted;
+// a link to a folder is listed but not entered.
 std::vector<std::string> ListTree(const std::string& root);
+
+// Symbolic links as a user's machine has them. Wine cannot make one itself
+// (its CreateSymbolicLink does nothing), so the host's ln makes a Unix link,
+// which Wine lists as a reparse point when it leads to a folder and as a
+// plain file when it leads to a file. Both take Windows paths.
+bool MakeUnixLink(const std::string& link, const std::string& target);
+// Removes the link itself, never what it leads to; true when it is gone.
+bool RemoveUnixLink(const std::string& link);
 
 // Top-level windows of a process, and processes whose image name matches.
 std::vector<HWND> WindowsOfProcess(DWORD processId);
