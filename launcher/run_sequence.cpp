@@ -1,5 +1,6 @@
 // LauncherMain: the whole run, one straight sequence whose every failure
 // leads visibly to one of the ends of a run.
+#include "dll_search.h"
 #include "failure.h"
 #include "messages.h"
 #include "package_extraction.h"
@@ -69,6 +70,7 @@ void LauncherMain() {
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  RestrictDllSearchToSystemFolder();
   LauncherMain();
   ExitProcess(Run.exitCode);
 }

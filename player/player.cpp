@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "dll_search.h"
 #include "messages.h"
 #include "paths.h"
 #include "song_format.h"
@@ -169,4 +170,7 @@ UINT PlayerMain() {
 }  // namespace
 
 // The entry point the linker is told about: the player needs no C runtime.
-extern "C" void __stdcall PlayerEntry() { ExitProcess(PlayerMain()); }
+extern "C" void __stdcall PlayerEntry() {
+  RestrictDllSearchToSystemFolder();
+  ExitProcess(PlayerMain());
+}

@@ -50,14 +50,15 @@ PackagerWindow::~PackagerWindow() {
   CloseHandle(process_.hProcess);
 }
 
-bool PackagerWindow::Start(const std::wstring& argument) {
-  std::wstring program = ProgramPath("packager.exe");
-  std::wstring commandLine = Quote(program);
+bool PackagerWindow::Start(const std::wstring& argument, const std::wstring& program,
+                           const std::wstring& currentDirectory) {
+  std::wstring path = program.empty() ? ProgramPath("packager.exe") : program;
+  std::wstring commandLine = Quote(path);
   if (!argument.empty()) commandLine += L" " + Quote(argument);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process_)) {
+  if (!CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup, &process_)) {
     return false;
   }
   for (DWORD waited = 0; waited < kWindowWaitMs; waited += kPollMs) {

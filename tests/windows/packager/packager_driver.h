@@ -42,8 +42,10 @@ class PackagerWindow {
   ~PackagerWindow();
 
   // Starts packager.exe, with `argument` on its command line when given,
-  // and waits for its window.
-  bool Start(const std::wstring& argument = L"");
+  // and waits for its window. `program` names another copy of it, and
+  // `currentDirectory` another current folder than the test's.
+  bool Start(const std::wstring& argument = L"", const std::wstring& program = L"",
+             const std::wstring& currentDirectory = L"");
   // Closes the window with Escape's command and waits for the process.
   bool Close();
 

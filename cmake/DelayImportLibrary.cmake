@@ -1,0 +1,27 @@
+# Makes a delay-import library for one system DLL out of MinGW's import
+# library for it: nm lists the DLL's functions, and dlltool turns that list
+# into a library whose functions load the DLL on their first call.
+# Usage: cmake -DNM=nm -DDLLTOOL=dlltool -DIMPORT_LIBRARY=libuser32.a -DDLL=user32
+#              -DOUTPUT=libuser32_delay.a -P DelayImportLibrary.cmake
+execute_process(COMMAND ${NM} ${IMPORT_LIBRARY} OUTPUT_VARIABLE symbols ERROR_QUIET RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} could not list ${IMPORT_LIBRARY}")
+endif()
+string(REGEX MATCHALL " I __imp__[^\n]+" imports "${symbols}")
+list(REMOVE_DUPLICATES imports)
+set(definition "LIBRARY ${DLL}.dll\nEXPORTS\n")
+foreach(import IN LISTS imports)
+  string(REGEX REPLACE "^ I __imp__" "" symbol "${import}")
+  # A stdcall name carries its argument bytes; the DLL exports it without.
+  string(REGEX REPLACE "@[0-9]+$" "" exported "${symbol}")
+  string(APPEND definition "${symbol} == ${exported}\n")
+endforeach()
+if(NOT imports)
+  message(FATAL_ERROR "${IMPORT_LIBRARY} lists no functions of ${DLL}.dll")
+endif()
+file(WRITE ${OUTPUT}.def "${definition}")
+execute_process(COMMAND ${DLLTOOL} --input-def ${OUTPUT}.def --dllname ${DLL}.dll --output-delaylib ${OUTPUT}
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${DLLTOOL} could not make ${OUTPUT}")
+endif()
