@@ -1,5 +1,5 @@
 # A thin layer over the CMake presets; every target installs what it needs first.
-.PHONY: all setup build build-only demo test test-native test-windows clean
+.PHONY: all setup build build-only demo dist test test-native test-windows test-dist check-reproducible clean
 
 all: build
 
@@ -28,5 +28,18 @@ test-windows: build
 demo:
 	@bash scripts/demo.sh
 
+# dist/: the Windows zip, the Debian package and SHA256SUMS (scripts/dist.sh).
+dist: setup
+	@bash scripts/dist.sh
+
+# The packages as a user meets them.
+test-dist: build
+	@bash scripts/dist.sh
+	ctest --preset dist
+
+# Builds the last commit twice, in two folders, and compares every output.
+check-reproducible: setup
+	@bash scripts/check-reproducible.sh
+
 clean:
-	rm -rf build
+	rm -rf build dist

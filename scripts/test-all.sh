@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# `make test`: set-up, build, the native tests and the Windows tests under
-# Wine, then a summary of how long each stage took next to its target. The
-# targets are figures to watch, not checks: a slow machine fails nothing.
+# `make test`: set-up, build, the native tests, the Windows tests under
+# Wine, `make dist` and the tests of its packages, then a summary of how
+# long each stage took next to its target. The targets are figures to
+# watch, not checks: a slow machine fails nothing.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,6 +59,15 @@ if run_stage "set-up" bash scripts/bootstrap.sh &&
   else
     status=1
     all_passed=
+  fi
+  # The packages as a user meets them: the zip's test runs the packager's
+  # window test, built above, from the unzipped folder.
+  if run_stage "dist" bash scripts/dist.sh; then
+    run_tests "package tests" ctest --preset dist || { status=1; all_passed=; }
+  else
+    status=1
+    all_passed=
+    failed=$((failed + 1))
   fi
 else
   status=1

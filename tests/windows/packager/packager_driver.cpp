@@ -39,7 +39,14 @@ std::wstring Quote(const std::wstring& arg) {
   return quoted + L"\"";
 }
 
-std::wstring ProgramPath(const char* name) { return harness::Wide(harness::Join(harness::BinDir(), name)); }
+// packager.exe and packtool.exe are those beside the test, or those of the
+// folder PACKAGER_TEST_PROGRAMS names (the unzipped download, say).
+std::wstring ProgramPath(const char* name) {
+  wchar_t folder[MAX_PATH] = {};
+  DWORD length = GetEnvironmentVariableW(L"PACKAGER_TEST_PROGRAMS", folder, MAX_PATH);
+  std::string programs = length > 0 && length < MAX_PATH ? harness::Utf8(folder) : harness::BinDir();
+  return harness::Wide(harness::Join(programs, name));
+}
 
 }  // namespace
 

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The .deb unpacked into an empty root, as a Linux author gets it: its files
+# where Debian looks for them, dependencies that name the package of every
+# library the program loads, and a packtool that writes exactly what the
+# build tree's packtool writes.
+# Usage: deb_unpacked_test.sh DIST_INFO DIST_DIR BUILD_TREE_PACKTOOL WORK ICON_PNG
+source "$(dirname "$0")/dist_lib.sh"
+tree_packtool=$1
+work=$2
+icon=$3
+[ -x "$tree_packtool" ] || { echo "FAIL: $tree_packtool is not built: make build first" >&2; exit 1; }
+root=$work/root
+unpack_deb "$root"
+packtool=$root/usr/bin/packtool
+doc=$root/usr/share/doc/$dist_name
+
+for file in usr/bin/packtool usr/share/man/man1/packtool.1.gz usr/share/bash-completion/completions/packtool \
+            "usr/share/doc/$dist_name/copyright" "usr/share/doc/$dist_name/changelog.gz" \
+            "usr/share/doc/$dist_name/README.html" "usr/share/doc/$dist_name/packager.html"; do
+  [ -f "$root/$file" ] || fail "the package has no /$file"
+done
+[ -x "$packtool" ] || fail "/usr/bin/packtool is not executable"
+# Every picture a page shows is beside it.
+for page in "$doc"/*.html; do
+  for picture in $(grep -o 'src="[^"]*"' "$page" | sed 's/^src="//; s/"$//'); do
+    [ -f "$doc/$picture" ] || fail "$(basename "$page") shows $picture, which the package does not carry"
+  done
+done
+
+# Dependencies: the package of each library packtool loads is named.
+depends=$(dpkg-deb -f "$deb" Depends)
+[ -n "$depends" ] || fail "the package has no Depends field"
+for library in $(objdump -p "$packtool" | awk '$1 == "NEEDED" { print $2 }'); do
+  owner=$(dpkg -S "*/$library" 2>/dev/null | head -n 1 | cut -d: -f1)
+  [ -n "$owner" ] || { fail "no installed package holds $library"; continue; }
+  [[ ", $depends" == *", $owner "* || ", $depends" == *", $owner," || ", $depends" == *", $owner" ]] ||
+    fail "packtool loads $library of $owner, but Depends is: $depends"
+done
+
+version=$("$packtool" --version)
+[ "$version" = "packtool $dist_version" ] || fail "packtool --version says '$version', not 'packtool $dist_version'"
+
+# The same builds by both packtools, compared byte for byte, and what show
+# says of them.
+head -c 150000 /dev/urandom >"$work/projector.exe"
+printf 'MThd song bytes that only travel' >"$work/song.mid"
+cases=(
+  "projector only|"
+  "song in a loop, title, position|--song $work/song.mid --play loop --title Café --at 10,-20"
+  "nine-icon, song once, maximised, kept position|--variant nine --song $work/song.mid --play once --maximize --keep-position"
+  "icon from a picture, Cyrillic title|--icon $icon --title Привет --codepage 1251"
+)
+for row in "${cases[@]}"; do
+  name=${row%%|*}
+  read -r -a options <<<"${row#*|}"
+  for side in deb tree; do
+    tool=$packtool
+    [ "$side" = tree ] && tool=$tree_packtool
+    rm -f "$work/$side.exe"
+    "$tool" build --projector "$work/projector.exe" "${options[@]}" -o "$work/$side.exe" >/dev/null ||
+      fail "$name: the $side packtool failed"
+    "$tool" show "$work/$side.exe" >"$work/$side.show" 2>&1 || fail "$name: the $side packtool's show failed"
+  done
+  cmp -s "$work/deb.exe" "$work/tree.exe" || fail "$name: the packaged files differ: $(cmp "$work/deb.exe" "$work/tree.exe")"
+  sed -i "s|$work/[a-z]*\.exe|FILE|" "$work/deb.show" "$work/tree.show"
+  diff -u "$work/tree.show" "$work/deb.show" >&2 || fail "$name: show says different things"
+done
+finish
