@@ -2,6 +2,9 @@
 // paths and the probe rule, placement arithmetic, and every message text.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "package_layout.h"
 #include "paths.h"
 #include "placement.h"
+#include "sha256.h"
 #include "text.h"
 
 namespace {
@@ -362,3 +366,45 @@ TEST(Text, OverflowEmptiesTheTextInsteadOfCuttingIt) {
 }
 
 }  // namespace
+
+// --- SHA-256: the published vectors, and the lengths where the padding
+// needs a block of its own; each fed in uneven pieces to cross block ends.
+static std::string Sha256Hex(const std::string& message, size_t piece) {
+  core::Sha256 sha;
+  for (size_t at = 0; at < message.size(); at += piece) {
+    sha.Add(reinterpret_cast<const uint8_t*>(message.data()) + at, std::min(piece, message.size() - at));
+  }
+  uint8_t digest[core::kSha256Size];
+  sha.Finish(digest);
+  std::string hex;
+  char pair[3];
+  for (uint8_t byte : digest) {
+    snprintf(pair, sizeof pair, "%02x", byte);
+    hex += pair;
+  }
+  return hex;
+}
+
+TEST(Sha256, MatchesKnownDigests) {
+  const struct {
+    std::string message;
+    const char* digest;
+  } kCases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(55, 'x'), "d5e285683cd4efc02d021a5c62014694958901005d6f71e89e0989fac77e4072"},
+      {std::string(56, 'x'), "04c26261370ee7541549d16dee320c723e3fd14671e66a099afe0a377c16888e"},
+      {std::string(63, 'x'), "75220b47218278e656f2013bb8f0c455a25eaf01e86c64924e9d48d89776d6f2"},
+      {std::string(64, 'x'), "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c"},
+      {std::string(65, 'x'), "9537c5fdf120482f7d58d25e9ed583f52c02b4e304ea814db1633ad565aed7e9"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : kCases) {
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{1000001}}) {
+      if (piece == 1 && c.message.size() > 1000) continue;
+      EXPECT_EQ(Sha256Hex(c.message, piece), c.digest) << c.message.size() << " bytes in pieces of " << piece;
+    }
+  }
+}
