@@ -29,7 +29,7 @@ if [ "${2:-}" = --on-display ]; then
   done
   grep -q '^ready' "$work/pose.log" || { echo "packager-screenshot: the window was not ready" >&2; exit 1; }
   sleep 1  # the last repaint after the status line changed
-  window=$(xwininfo -root -tree | awk '/"Packager"/ { print $1; exit }')
+  window=$(xwininfo -root -tree | awk '/"Packager [0-9][^"]*"/ { print $1; exit }')
   [ -n "$window" ] || { echo "packager-screenshot: no window named Packager" >&2; exit 1; }
   import -window "$window" "$out"
   wineserver -k 2>/dev/null || true

@@ -22,7 +22,8 @@ const char kUsage[] =
     "  extract  write the files the launcher would unpack, without running anything\n"
     "  rebase   move a packaged executable onto the current launcher image\n"
     "\n"
-    "packtool COMMAND --help describes each command.\n";
+    "packtool COMMAND --help describes each command; packtool --version (or -V)\n"
+    "prints packtool's version.\n";
 
 std::string BuildHelp() {
   const std::string six = std::to_string(core::PackageOffset(core::Variant::kSix));
@@ -73,8 +74,9 @@ const char kShowHelp[] =
     "its icon; when none matches, FILE is read at both package offsets unless\n"
     "--variant names one. It lists the launcher's icon images (size and depth) and\n"
     "says whether they hold the launcher's built-in picture or another one.\n"
-    "A launcher image built into this packtool is called ours, with the link time\n"
-    "of its build; one that is neither that nor the --launcher file, foreign. A\n"
+    "A launcher image built into this packtool, or one of the earlier builds it\n"
+    "knows, is called ours and named by its version, with the link time of its\n"
+    "build; one that is none of these nor the --launcher file, foreign. A\n"
     "signed FILE still matches: the certificate table after the package and the\n"
     "padding before it are shown as such, and a table that starts inside the\n"
     "package makes it invalid.\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "icon_launcher.h"
+#include "project_version.h"
 #include "signature.h"
 #include "song_file.h"
 
@@ -124,19 +125,25 @@ namespace {
 // file's variant is recognised by.
 bool KnownLaunchers(const BuiltInImages& images, const std::string& launcherPath, std::vector<uint8_t>* fileBytes,
                     std::vector<LauncherImage>* launchers, std::string* error) {
+  const std::string builtIn = "built-in image of " PROJECT_VERSION_TEXT;
   if (images.six.size == PackageOffset(Variant::kSix)) {
-    launchers->push_back({Variant::kSix, images.six.bytes, "built-in image", true, {}});
+    launchers->push_back({Variant::kSix, images.six.bytes, builtIn, true, {}, {}});
   }
   if (images.nine.size == PackageOffset(Variant::kNine)) {
-    launchers->push_back({Variant::kNine, images.nine.bytes, "built-in image", true, {}});
+    launchers->push_back({Variant::kNine, images.nine.bytes, builtIn, true, {}, {}});
   }
   if (!launcherPath.empty()) {
     Variant variant = Variant::kSix;
     if (!LoadLauncherFile(launcherPath, std::nullopt, &variant, fileBytes, error)) return false;
-    launchers->push_back({variant, fileBytes->data(), launcherPath, false, {}});
+    launchers->push_back({variant, fileBytes->data(), launcherPath, false, {}, {}});
+  }
+  for (size_t i = 0; i < kEarlierLauncherCount; ++i) {
+    const EarlierLauncher& earlier = kEarlierLaunchers[i];
+    launchers->push_back({earlier.variant, nullptr, std::string("image of ") + earlier.build, true, {}, earlier.digest});
   }
   // A launcher without a readable icon group is recognised byte for byte.
   for (LauncherImage& launcher : *launchers) {
+    if (launcher.bytes == nullptr) continue;
     std::string ignored;
     launcher_icon::ReadLauncherIcon(launcher.bytes, PackageOffset(launcher.variant), launcher.origin, &launcher.icon,
                                     &ignored);

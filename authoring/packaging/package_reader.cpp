@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "sha256.h"
+
 namespace packtool {
 namespace {
 
@@ -56,6 +58,9 @@ void TakeSigningFieldsFrom(const uint8_t* image, size_t length, std::vector<uint
 bool StartsWith(const std::vector<uint8_t>& prefix, const LauncherImage& launcher) {
   size_t length = PackageOffset(launcher.variant);
   if (prefix.size() < length) return false;
+  if (launcher.bytes == nullptr) {
+    return !launcher.digest.empty() && LauncherDigest(prefix.data(), prefix.size(), launcher.variant) == launcher.digest;
+  }
   std::vector<uint8_t> unsignedPrefix(prefix.begin(), prefix.begin() + length);
   TakeSigningFieldsFrom(launcher.bytes, length, &unsignedPrefix);
   return launcher_icon::SameApartFromPicture(unsignedPrefix.data(), launcher.bytes, length, launcher.icon);
@@ -72,7 +77,8 @@ IconReport ReadIcon(const std::vector<uint8_t>& prefix, const LauncherImage* rec
     return report;
   }
   report.slots = icon.slots;
-  if (recognised != nullptr && !recognised->icon.slots.empty()) {
+  // An earlier build is known by its digest alone: no picture to compare with.
+  if (recognised != nullptr && recognised->bytes != nullptr && !recognised->icon.slots.empty()) {
     bool same = launcher_icon::SamePicture(prefix.data(), recognised->bytes, recognised->icon);
     report.picture = same ? IconPicture::kBuiltIn : IconPicture::kOther;
   }
@@ -110,6 +116,36 @@ bool ReadAt(ByteSource* file, Variant variant, bool launcherKnown, PackageReadin
 }
 
 }  // namespace
+
+std::string LauncherDigest(const uint8_t* image, size_t size, Variant variant) {
+  size_t length = PackageOffset(variant);
+  PeHeaderFields fields;
+  if (size < length || !FindPeHeaderFields(image, std::min(length, kPeHeaderBytes), &fields)) return "";
+  std::vector<uint8_t> normal(image, image + length);
+  memset(normal.data() + fields.linkTimeOffset, 0, sizeof fields.linkTime);
+  memset(normal.data() + fields.checksumOffset, 0, kChecksumSize);
+  memset(normal.data() + fields.securityEntryOffset, 0, kSecurityEntrySize);
+  launcher_icon::LauncherIcon icon;
+  std::string noIcon;
+  if (launcher_icon::ReadLauncherIcon(normal.data(), length, "", &icon, &noIcon)) {
+    for (const launcher_icon::IconSlot& slot : icon.slots) {
+      if (slot.fileOffset <= length && slot.size <= length - slot.fileOffset) {
+        memset(normal.data() + slot.fileOffset, 0, slot.size);
+      }
+    }
+  }
+  core::Sha256 sha;
+  sha.Add(normal.data(), normal.size());
+  uint8_t digest[core::kSha256Size];
+  sha.Finish(digest);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (uint8_t byte : digest) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0xF];
+  }
+  return hex;
+}
 
 bool ParseVariant(const std::string& text, Variant* variant) {
   if (text == "six") *variant = Variant::kSix;
@@ -182,6 +218,7 @@ bool ReadPackage(ByteSource* file, const std::vector<LauncherImage>& launchers,
     known[static_cast<int>(launcher.variant)] |= matches;
   }
   report->icon = ReadIcon(prefix, recognised);
+  if (recognised != nullptr) report->launcherDigest = LauncherDigest(prefix.data(), prefix.size(), recognised->variant);
 
   report->launcherLinkTime = LinkTime(file);
 

@@ -30,11 +30,29 @@ bool VariantForLength(uint64_t length, Variant* variant);
 // --icon) still starts with it.
 struct LauncherImage {
   Variant variant;
-  const uint8_t* bytes;  // exactly PackageOffset(variant) of them
-  std::string origin;    // "built-in image", or the file it came from
-  bool ours;             // built into this packtool
+  const uint8_t* bytes;  // exactly PackageOffset(variant) of them; null for an earlier build's
+  std::string origin;    // "built-in image of 1.2.0", "image of 1.1.0", or the file it came from
+  bool ours;             // built by this project
   launcher_icon::LauncherIcon icon;  // no slots: every byte must match
+  std::string digest;    // when `bytes` is null: LauncherDigest of the image
 };
+
+// An earlier build of our launcher, known by its digest alone: its bytes are
+// not built into this packtool.
+struct EarlierLauncher {
+  const char* build;  // its version, or how the build is known
+  Variant variant;
+  const char* digest;
+};
+extern const EarlierLauncher kEarlierLaunchers[];
+extern const size_t kEarlierLauncherCount;
+
+// SHA-256, in hexadecimal, of the PackageOffset(variant) bytes at the start
+// of `image` with what changes between builds of the same launcher sources
+// and between packaged files zeroed: the link time, the two fields signing
+// changes and the pictures of its own icon images. Empty when `image` is
+// shorter or holds no readable PE headers.
+std::string LauncherDigest(const uint8_t* image, size_t size, Variant variant);
 
 // The icon group in the launcher image a packaged file starts with.
 enum class IconPicture { kBuiltIn, kOther, kUnknown };
@@ -99,6 +117,7 @@ struct PackageReport {
   std::string launcherOrigin;
   bool launcherOurs = false;
   uint32_t launcherLinkTime = 0;  // of the file's launcher headers; 0 when they are no PE headers
+  std::string launcherDigest;     // LauncherDigest of the recognised launcher
   // One reading when the launcher was recognised or the variant given,
   // otherwise one for each variant's offset.
   std::vector<PackageReading> readings;

@@ -57,7 +57,8 @@ bool FindPeHeaderFields(const uint8_t* bytes, size_t count, PeHeaderFields* fiel
   if (Le32(bytes + directoryCountField) <= kSecurityDirectoryIndex) return false;
   fields->checksumOffset = optional + kChecksumInOptionalHeader;
   fields->securityEntryOffset = securityEntry;
-  fields->linkTime = Le32(bytes + pe + kLinkTimeInFileHeader);
+  fields->linkTimeOffset = pe + kLinkTimeInFileHeader;
+  fields->linkTime = Le32(bytes + fields->linkTimeOffset);
   return true;
 }
 

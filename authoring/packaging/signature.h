@@ -22,7 +22,8 @@ namespace packtool {
 struct PeHeaderFields {
   uint32_t checksumOffset = 0;        // file offset of the optional header's CheckSum
   uint32_t securityEntryOffset = 0;   // file offset of the 8-byte security directory entry
-  uint32_t linkTime = 0;              // the file header's TimeDateStamp
+  uint32_t linkTimeOffset = 0;        // file offset of the file header's TimeDateStamp
+  uint32_t linkTime = 0;              // the TimeDateStamp itself
 };
 
 constexpr size_t kChecksumSize = 4;

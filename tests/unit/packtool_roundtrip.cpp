@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "packtool_test_support.h"
+#include "project_version.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST_P(RoundTrip, BuiltInImagesGiveTheSameFileAsTheGivenOnes) {
   Outcome show = Packtool({"show", scratch_ / "builtin.exe"}, images);
   EXPECT_EQ(show.code, 0) << show.out;
   EXPECT_NE(show.out.find(std::string("launcher: ") + packtool::VariantLongName(GetParam().variant) +
-                          ", ours (built-in image)"),
+                          ", ours (built-in image of " PROJECT_VERSION_TEXT ")"),
             std::string::npos)
       << show.out;
 }
@@ -247,7 +248,7 @@ TEST(PacktoolEmbeddedImages, BuildsShowsAndExtractsWithTheRealLauncherAndPlayers
     EXPECT_EQ(RunProgram(tool + " show " + (scratch / "out.exe") + " --json >" + (scratch / "show.json")), 0);
     Bytes json = ReadFile(scratch / "show.json");
     nlohmann::json report = ParseJson(std::string(json.begin(), json.end()));
-    EXPECT_EQ(report["launcher"]["origin"], "built-in image");
+    EXPECT_EQ(report["launcher"]["origin"], "built-in image of " PROJECT_VERSION_TEXT);
     EXPECT_EQ(report["readings"][0]["music"]["song_format"], c.name);
     EXPECT_EQ(report["readings"][0]["music"]["player_format"], c.name);
 

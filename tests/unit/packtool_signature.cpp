@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "project_version.h"
 #include "signature.h"
 #include "signing_fixture.h"
 
@@ -24,8 +25,8 @@ class PacktoolSignature : public testing::Test {
 
   packtool::PackageReport Read(const Bytes& file) {
     packtool::MemorySource source(file.data(), file.size());
-    std::vector<packtool::LauncherImage> launchers = {{Variant::kSix, six_.data(), "built-in image", true, {}},
-                                                      {Variant::kNine, nine_.data(), "built-in image", true, {}}};
+    std::vector<packtool::LauncherImage> launchers = {{Variant::kSix, six_.data(), "built-in image", true, {}, {}},
+                                                      {Variant::kNine, nine_.data(), "built-in image", true, {}, {}}};
     packtool::PackageReport report;
     std::string error;
     EXPECT_TRUE(packtool::ReadPackage(&source, launchers, nullptr, &report, &error)) << error;
@@ -93,7 +94,8 @@ TEST_F(PacktoolSignature, TextReportNamesTheTableThePaddingAndTheBuild) {
   Sign(&file, 1520);
   Outcome show = Run(file, {"show"});
   EXPECT_EQ(show.code, 0) << show.err;
-  for (const char* line : {"launcher: six-icon variant, ours (built-in image, build linked 2023-11-14T22:13:20Z)",
+  for (const char* line : {"launcher: six-icon variant, ours (built-in image of " PROJECT_VERSION_TEXT
+                           ", build linked 2023-11-14T22:13:20Z)",
                            "after the segments  0 bytes (ignored)",
                            "padding             offset 62762, length 6 (zeros before the certificate table)",
                            "certificate table   offset 62768, length 1520, Authenticode signature",

@@ -10,6 +10,7 @@
 #include "form.h"
 #include "icon_preview.h"
 #include "options.h"
+#include "project_version.h"
 #include "resource.h"
 #include "song_format.h"
 #include "wide_text.h"
@@ -21,6 +22,8 @@ using packtool::Utf8;
 using packtool::Wide;
 
 const wchar_t kCaption[] = L"Packager";
+// The window says which version it is; its message boxes keep the plain caption.
+const wchar_t kWindowTitle[] = L"Packager " PROJECT_VERSION_TEXT;
 const COLORREF kHintColour = RGB(192, 0, 0);
 const char kRefusedStatus[] = "Not built: see the field marked in red.";
 

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "options.h"
+#include "project_version.h"
 
 namespace packtool {
 
@@ -19,6 +20,10 @@ int RunPacktool(const std::vector<std::string>& args, const BuiltInImages& image
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "--help" || command == "-h" || command == "help") {
     *out += kUsage;
+    return kExitOk;
+  }
+  if (command == "--version" || command == "-V") {
+    *out += "packtool " PROJECT_VERSION_TEXT "\n";
     return kExitOk;
   }
   struct Command {

@@ -301,7 +301,8 @@ std::string FormatReportJson(const std::string& path, const PackageReport& repor
                 {"variant", VariantName(report.recognisedVariant)},
                 {"origin", report.launcherOrigin},
                 {"ours", report.launcherOurs},
-                {"build", build}};
+                {"build", build},
+                {"digest", report.launcherDigest}};
   }
   Json readings = Json::array();
   for (const PackageReading& reading : report.readings) readings.push_back(ReadingJson(report, reading, codePage));

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "harness.h"
+#include "project_version.h"
 #include "resource.h"
 
 namespace packager_test {
@@ -14,7 +15,8 @@ constexpr DWORD kWindowWaitMs = 60000;
 constexpr DWORD kBuildWaitMs = 120000;
 constexpr DWORD kPollMs = 50;
 constexpr DWORD kMessageWaitMs = 5000;
-const wchar_t kCaption[] = L"Packager";
+// The window's title names the version it was built as.
+const wchar_t kCaption[] = L"Packager " PROJECT_VERSION_TEXT;
 
 std::wstring WindowTextOf(HWND window) {
   wchar_t text[4096] = {};
