@@ -32,7 +32,7 @@ for i in 0 1; do
 done
 
 # The outputs, relative to a checkout; the packages by the names the build gave them.
-source "${folders[0]}/build/dist/packaging/dist-info.sh"
+source "${folders[0]}/build/dist/release/dist-info.sh"
 outputs=(build/windows/bin/base-six.exe build/windows/bin/base-nine.exe build/windows/bin/midi.exe
          build/windows/bin/packtool.exe build/windows/bin/packager.exe build/dist/bin/packtool
          "dist/$dist_zip" "dist/$dist_deb" dist/SHA256SUMS)

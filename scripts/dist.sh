@@ -4,7 +4,7 @@
 # SHA256SUMS of both. The set-up has run (make dist runs it first).
 #
 # What goes where in each package is said once, by the install components of
-# packaging/CMakeLists.txt; this script installs them into folders of their
+# release/CMakeLists.txt; this script installs them into folders of their
 # own and turns those into the packages: the .deb with dpkg's own tools
 # (dpkg-shlibdeps for the dependencies, dpkg-gencontrol for the control
 # file, dpkg-deb for the archive), the zip with zip.
@@ -33,7 +33,7 @@ cmake --build --preset dist -j 2
 tree=build/dist
 # dist_name, dist_version, dist_zip_folder, dist_zip, dist_deb, dist_epoch,
 # dist_debian, dist_changelog
-source "$tree/packaging/dist-info.sh"
+source "$tree/release/dist-info.sh"
 export SOURCE_DATE_EPOCH=$dist_epoch
 stage=$tree/stage
 rm -rf "$stage" dist
