@@ -30,12 +30,15 @@ done
 # Dependencies: the package of each library packtool loads is named.
 depends=$(dpkg-deb -f "$deb" Depends)
 [ -n "$depends" ] || fail "the package has no Depends field"
-for library in $(objdump -p "$packtool" | awk '$1 == "NEEDED" { print $2 }'); do
-  owner=$(dpkg -S "*/$library" 2>/dev/null | head -n 1 | cut -d: -f1)
-  [ -n "$owner" ] || { fail "no installed package holds $library"; continue; }
+# The libraries as the loader finds them on this machine (ldd), each asked
+# of dpkg under that path and under its real one (usr-merged folders).
+while read -r library path; do
+  owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(realpath "$path")" 2>/dev/null || true)
+  owner=$(printf '%s\n' "$owner" | head -n 1 | cut -d: -f1)
+  [ -n "$owner" ] || { fail "no installed package holds $library ($path)"; continue; }
   [[ ", $depends" == *", $owner "* || ", $depends" == *", $owner," || ", $depends" == *", $owner" ]] ||
     fail "packtool loads $library of $owner, but Depends is: $depends"
-done
+done < <(ldd "$packtool" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
 
 version=$("$packtool" --version)
 [ "$version" = "packtool $dist_version" ] || fail "packtool --version says '$version', not 'packtool $dist_version'"

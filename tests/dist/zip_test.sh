@@ -32,7 +32,9 @@ template=$windows_tree/wineprefix
 bash "$here/scripts/make-wineprefix.sh" "$template" >/dev/null
 bash "$here/scripts/make-wineprefix.sh" "$work/wineprefix" "$template" >/dev/null
 export WINEPREFIX=$work/wineprefix
-programs=$(WINEDEBUG=-all winepath -w "$folder" 2>/dev/null)
+# Wine's drive Z: is the root folder. (winepath would start a wineserver
+# here, off the test's display, which the packager's window would then use.)
+programs=Z:${folder//\//\\}
 PACKAGER_TEST_PROGRAMS=$programs bash "$here/scripts/wine-run.sh" "$test_program" \
   --gtest_filter='*BuildsWhatPacktoolBuildsForEachRow*' >"$work/wine.log" 2>&1 ||
   { cat "$work/wine.log" >&2; fail "the unzipped packager.exe did not build what its packtool.exe builds"; }
