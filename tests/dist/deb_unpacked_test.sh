@@ -64,7 +64,9 @@ for row in "${cases[@]}"; do
       fail "$name: the $side packtool failed"
     "$tool" show "$work/$side.exe" >"$work/$side.show" 2>&1 || fail "$name: the $side packtool's show failed"
   done
-  cmp -s "$work/deb.exe" "$work/tree.exe" || fail "$name: the packaged files differ: $(cmp "$work/deb.exe" "$work/tree.exe")"
+  cmp -s "$work/deb.exe" "$work/tree.exe" ||
+    fail "$name: the packaged files differ ($(cmp "$work/deb.exe" "$work/tree.exe" | sed 's/.* differ: //'));" \
+         "were both trees built from this commit? make build, then make dist"
   sed -i "s|$work/[a-z]*\.exe|FILE|" "$work/deb.show" "$work/tree.show"
   diff -u "$work/tree.show" "$work/deb.show" >&2 || fail "$name: show says different things"
 done
