@@ -15,12 +15,23 @@ import tarfile
 import zipfile
 
 
-def first_byte(a, b):
-    """The offset of the first differing byte, or None."""
-    for offset in range(min(len(a), len(b))):
+def first_byte(a, b, start=0):
+    """The offset of the first differing byte from `start`, or None."""
+    for offset in range(start, min(len(a), len(b))):
         if a[offset] != b[offset]:
             return offset
     return None if len(a) == len(b) else min(len(a), len(b))
+
+
+def pe_checksum_field(data):
+    """The offset of a PE image's checksum, which differs wherever anything
+    else does and so hides the difference that matters; None for other files."""
+    if data[:2] != b"MZ" or len(data) < 0x40:
+        return None
+    pe = int.from_bytes(data[0x3C:0x40], "little")
+    if data[pe:pe + 4] != b"PE\0\0":
+        return None
+    return pe + 24 + 64
 
 
 def bytes_at(data, offset):
@@ -31,7 +42,14 @@ def describe_bytes(name, a, b):
     offset = first_byte(a, b)
     if offset is None:
         return None
-    return (f"{name}: first difference at byte {offset} (0x{offset:x}) of {len(a)} / {len(b)} bytes\n"
+    checksum = pe_checksum_field(a)
+    note = ""
+    if checksum is not None and checksum <= offset < checksum + 4:
+        beyond = first_byte(a, b, checksum + 4)
+        if beyond is None:
+            return f"{name}: only the PE checksum differs"
+        offset, note = beyond, " (the PE checksum differs too)"
+    return (f"{name}: first difference at byte {offset} (0x{offset:x}) of {len(a)} / {len(b)} bytes{note}\n"
             f"  first:  {bytes_at(a, offset)}\n  second: {bytes_at(b, offset)}")
 
 
