@@ -2,7 +2,7 @@
 # Usage: check-reproducible.sh [COMMIT]   (default: HEAD; uncommitted changes are not built)
 # Builds the commit twice, as `make dist` builds it, in two fresh clones whose
 # folders differ in name and depth and under different umasks, and compares
-# every output a user receives: the launcher variants, the player,
+# every output a user receives: the launcher variants, the players,
 # packtool.exe, packager.exe, the shipped native packtool, the zip, the .deb
 # and SHA256SUMS. Prints the first difference of each file that differs and
 # exits 1 then; prints the time each build took.
@@ -34,7 +34,8 @@ done
 # The outputs, relative to a checkout; the packages by the names the build gave them.
 source "${folders[0]}/build/dist/release/dist-info.sh"
 outputs=(build/windows/bin/base-six.exe build/windows/bin/base-nine.exe build/windows/bin/midi.exe
-         build/windows/bin/packtool.exe build/windows/bin/packager.exe build/dist/bin/packtool
+         build/windows/bin/midi-wav.exe build/windows/bin/midi-mp3.exe build/windows/bin/packtool.exe
+         build/windows/bin/packager.exe build/dist/bin/packtool
          "dist/$dist_zip" "dist/$dist_deb" dist/SHA256SUMS)
 differing=0
 for output in "${outputs[@]}"; do

@@ -19,7 +19,7 @@ export LC_ALL=C TZ=UTC
 
 # The Windows programs the zip carries and the dist tree embeds.
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j 2 --target base-six base-nine midi packtool packager
+cmake --build --preset windows -j 2 --target base-six base-nine midi midi-wav midi-mp3 packtool packager
 
 # Debian's hardening flags for the packtool it ships; the file-path ones are
 # left out since the build maps its folders away itself.
