@@ -3,12 +3,12 @@
 # foreign launcher image moved onto ours, checked with the real tools and
 # then run under Wine beside the unsigned original.
 #
-# Usage: signed_rebased.sh WORK BIN_DIR PACKTOOL_EXE RUN_TEST_EXE
+# Usage: signed_rebased.sh WORK BIN_DIR PACKTOOL_EXE RUN_TEST_EXE VERSION
 #   BIN_DIR holds base-six.exe, base-nine.exe and projector.exe; RUN_TEST_EXE
 #   is the Wine program that runs the files; every .exe goes through the
-#   cross-compiling emulator given as WINE_RUN.
+#   cross-compiling emulator given as WINE_RUN; VERSION is the project's.
 set -euo pipefail
-work=$1 bin=$2 packtool=$3 run_test=$4
+work=$1 bin=$2 packtool=$3 run_test=$4 version=$5
 wine_run=${WINE_RUN:?WINE_RUN names the script that runs a Windows program}
 six_length=$(stat -c %s "$bin/base-six.exe")
 
@@ -79,7 +79,7 @@ pt rebase foreign.exe -o rebased.exe >/dev/null
 cmp -s -n "$six_length" rebased.exe "$bin/base-six.exe" || fail "rebased.exe does not start with base-six.exe"
 cmp -s <(tail -c +$(( six_length + 1 )) rebased.exe) <(tail -c +$(( six_length + 1 )) foreign.exe) ||
   fail "rebased.exe's package differs from foreign.exe's"
-shows rebased.exe "launcher: six-icon variant, ours (built-in image, build linked" ||
+shows rebased.exe "launcher: six-icon variant, ours (built-in image of $version, build linked" ||
   fail "show does not call rebased.exe's launcher ours"
 
 # The other variant, from the signed file: the signature goes, and packtool says so.
