@@ -396,6 +396,7 @@ int DefaultCodePage() {
 
 void InitDialog(DialogState* state) {
   HWND dialog = state->dialog;
+  SetWindowTextW(dialog, kWindowTitle);
   for (const packtool::CodePageName& page : packtool::SupportedCodePages()) {
     std::wstring item = Wide(std::to_string(page.number) + " " + page.name);
     SendDlgItemMessageW(dialog, IDC_CODEPAGE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
