@@ -46,7 +46,8 @@ version=$("$packtool" --version)
 # The same builds by both packtools, compared byte for byte, and what show
 # says of them.
 head -c 150000 /dev/urandom >"$work/projector.exe"
-printf 'MThd song bytes that only travel' >"$work/song.mid"
+# The smallest standard MIDI file: format 0, one track that only ends.
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\4\0\377\57\0' >"$work/song.mid"
 cases=(
   "projector only|"
   "song in a loop, title, position|--song $work/song.mid --play loop --title Café --at 10,-20"
