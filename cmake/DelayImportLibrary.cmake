@@ -20,7 +20,14 @@ if(NOT imports)
   message(FATAL_ERROR "${IMPORT_LIBRARY} lists no functions of ${DLL}.dll")
 endif()
 file(WRITE ${OUTPUT}.def "${definition}")
+# dlltool names the library's members and symbols after its temp prefix,
+# by default the output's whole path; ld orders the import sections by those
+# names, so a prefix with the path in it would move the images' import
+# tables with the folder the tree is built in.
+get_filename_component(folder ${OUTPUT} DIRECTORY)
 execute_process(COMMAND ${DLLTOOL} --input-def ${OUTPUT}.def --dllname ${DLL}.dll --output-delaylib ${OUTPUT}
+                        --temp-prefix ${DLL}_delay
+                WORKING_DIRECTORY ${folder}
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${DLLTOOL} could not make ${OUTPUT}")

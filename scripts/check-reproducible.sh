@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Usage: check-reproducible.sh [COMMIT]   (default: HEAD; uncommitted changes are not built)
 # Builds the commit twice, as `make dist` builds it, in two fresh clones whose
-# folders differ in name and depth and under different umasks, and compares
-# every output a user receives: the launcher variants, the players,
+# folders differ in name, depth and top folder, under different umasks, and
+# compares every output a user receives: the launcher variants, the players,
 # packtool.exe, packager.exe, the shipped native packtool, the zip, the .deb
 # and SHA256SUMS. Prints the first difference of each file that differs and
 # exits 1 then; prints the time each build took.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 commit=$(git -C "$repo" rev-parse --verify "${1:-HEAD}^{commit}")
+# The two checkouts share no part of their paths but the root, so that a
+# folder name that reaches an output by its length or by the order it sorts
+# in shows.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/reproducible.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$repo/build"
+other=$(mktemp -d "$repo/build/reproducible-second.XXXXXX")
+trap 'rm -rf "$scratch" "$other"' EXIT
 # The time stamps come from the commit, never from whoever runs this.
 unset SOURCE_DATE_EPOCH
 
-folders=("$scratch/a" "$scratch/second/build-of-the-same-commit")
+folders=("$scratch/a" "$other/build-of-the-same-commit")
 umasks=(022 002)
 started=$SECONDS
 for i in 0 1; do
