@@ -58,13 +58,13 @@ function(restrict_dll_search target)
     foreach(dll IN LISTS arg_DELAY)
       delay_import_library(${dll} folder)
       add_dependencies(${target} delay_import_${dll})
-      target_link_directories(${target} PRIVATE ${folder})
-      # By a path relative to where the link runs: ld orders the import
-      # sections by the names of the files they come from, and an absolute
-      # path would sort before or after the system's libraries depending on
-      # the folder the tree is built in.
-      file(RELATIVE_PATH relative ${CMAKE_CURRENT_BINARY_DIR} ${folder}/lib${dll}.a)
-      target_link_libraries(${target} PRIVATE -Wl,${relative})
+      # Searched by a path relative to where the link runs: ld orders the
+      # import sections by the names of the files they come from, and an
+      # absolute path would sort before or after the system's libraries
+      # depending on the folder the tree is built in.
+      file(RELATIVE_PATH relative ${CMAKE_CURRENT_BINARY_DIR} ${folder})
+      target_link_options(${target} PRIVATE -L${relative})
+      target_link_libraries(${target} PRIVATE ${dll})
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${folder}/lib${dll}.a)
     endforeach()
   endif()
