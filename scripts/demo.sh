@@ -36,7 +36,7 @@ stage() {
 # Only what the demo runs: the tests' programs are left to `make test`.
 build() {
   cmake --preset windows &&
-    cmake --build --preset windows -j 2 --target base-six base-nine midi projector &&
+    cmake --build --preset windows -j 2 --target base-six base-nine midi midi-wav midi-mp3 projector &&
     cmake --preset native &&
     cmake --build --preset native -j 2 --target packtool midiwrite
 }
