@@ -5,11 +5,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "smf_writer.h"
@@ -226,7 +228,8 @@ Bytes ReadWholeFile(const std::string& path) {
 }
 
 TEST(MidiwriteTool, WritesTheNamedSongAndRejectsAnythingElse) {
-  std::string path = testing::TempDir() + "midiwrite_tool_test.mid";
+  // One file per process: test runs of other trees on the machine share the folder.
+  std::string path = testing::TempDir() + "midiwrite_tool_test_" + std::to_string(getpid()) + ".mid";
   const struct {
     const char* song;
     midiwrite::Song (*make)();
