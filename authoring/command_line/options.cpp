@@ -6,6 +6,7 @@
 #include <map>
 
 #include "codepage.h"
+#include "version_info.h"
 
 namespace packtool {
 
@@ -29,11 +30,14 @@ std::string BuildHelp() {
   const std::string six = std::to_string(core::PackageOffset(core::Variant::kSix));
   const std::string nine = std::to_string(core::PackageOffset(core::Variant::kNine));
   const std::string player = std::to_string(core::kPlayerImageSize);
+  const std::string longest = std::to_string(launcher_version::kLongestText);
   return
     "usage: packtool build --projector FILE [--song FILE --play once|loop]\n"
     "                      [--title TEXT] [--center | --at X,Y | --keep-position]\n"
     "                      [--maximize] [--variant six|nine] [--launcher FILE]\n"
-    "                      [--player FILE] [--codepage N] [--icon FILE] -o OUT\n"
+    "                      [--player FILE] [--codepage N] [--icon FILE]\n"
+    "                      [--version A.B.C.D] [--product-name TEXT] [--company TEXT]\n"
+    "                      [--description TEXT] [--copyright TEXT] -o OUT\n"
     "\n"
     "Writes OUT: the launcher image of the variant with a package appended.\n"
     "\n"
@@ -59,6 +63,14 @@ std::string BuildHelp() {
     "                    program or DLL whose first icon is taken; it is drawn into\n"
     "                    every image of the launcher's icon, whose sizes, depths and\n"
     "                    length stay as they are\n"
+    "  --version A.B.C.D the version Windows shows for the file and the product:\n"
+    "                    one to four whole numbers from 0 to 65535, missing ones 0\n"
+    "  --product-name TEXT, --company TEXT, --description TEXT, --copyright TEXT\n"
+    "                    what Windows shows as the product name, company, file\n"
+    "                    description and copyright; UTF-8, any characters, at most\n"
+    "                    " + longest + " each. With any of these the launcher carries version\n"
+    "                    information (original file name: OUT's name) and keeps\n"
+    "                    its length\n"
     "  -o OUT            the file to write; it appears only when complete\n";
 }
 
@@ -269,6 +281,15 @@ bool ParsePlacement(const ParsedArgs& parsed, BuildOptions* options, std::string
   return true;
 }
 
+bool ParseVersionFields(const ParsedArgs& parsed, launcher_version::VersionFields* fields, std::string* error) {
+  fields->version = parsed.Get("--version");
+  fields->productName = parsed.Get("--product-name");
+  fields->company = parsed.Get("--company");
+  fields->description = parsed.Get("--description");
+  fields->copyright = parsed.Get("--copyright");
+  return launcher_version::CheckFields(*fields, error) == launcher_version::Field::kNone;
+}
+
 bool ParseMusic(const ParsedArgs& parsed, BuildOptions* options, std::string* error) {
   if (!NonEmpty(parsed, "--song", &options->song, error)) return false;
   if (!NonEmpty(parsed, "--player", &options->player, error)) return false;
@@ -302,7 +323,8 @@ bool ParseBuildOptions(const std::vector<std::string>& args, BuildOptions* optio
       {"--projector", true}, {"--song", true},    {"--play", true},      {"--title", true},
       {"--center", false},   {"--at", true},      {"--keep-position", false}, {"--maximize", false},
       {"--variant", true},   {"--launcher", true}, {"--player", true},   {"--codepage", true},
-      {"--icon", true},      {"-o", true}};
+      {"--icon", true},      {"--version", true},  {"--product-name", true}, {"--company", true},
+      {"--description", true}, {"--copyright", true}, {"-o", true}};
   ParsedArgs parsed;
   error->clear();
   if (!ParseArgs("build", args, kRules, &parsed, error)) return false;
@@ -326,6 +348,7 @@ bool ParseBuildOptions(const std::vector<std::string>& args, BuildOptions* optio
   if (!ParsePlacement(parsed, options, error)) return false;
   if (!ParseVariantOption(parsed, &options->variant, error)) return false;
   if (!ParseCodePage(parsed, &options->codePage, error)) return false;
+  if (!ParseVersionFields(parsed, &options->version, error)) return false;
   options->title = parsed.Get("--title");
   options->maximize = parsed.Has("--maximize");
   return true;

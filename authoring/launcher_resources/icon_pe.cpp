@@ -136,6 +136,7 @@ class ResourceWalk {
     uint16_t length = file_.U16(at);
     if (!layout_.MapRange(rva + 2, 2ull * length, &at)) return Fail("a resource name", problem);
     key->named = true;
+    key->nameUnits = at;
     for (uint16_t i = 0; i < length; ++i) {
       uint16_t unit = file_.U16(at + 2ull * i);
       key->name.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');

@@ -20,6 +20,7 @@ struct ResourceKey {
   bool named = false;
   uint16_t id = 0;
   std::string name;
+  uint64_t nameUnits = 0;  // file offset of the name's UTF-16 units, one per character of `name`
 
   bool Is(uint16_t number) const { return !named && id == number; }
   bool Is(const char* text) const { return named && name == text; }

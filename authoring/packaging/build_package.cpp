@@ -2,8 +2,20 @@
 
 #include <string.h>
 
+#include "version_launcher.h"
+
 namespace packtool {
 namespace {
+
+// The output's own name goes in as the name the file was made with.
+bool GiveVersion(const launcher_version::VersionFields& fields, const std::string& output,
+                 const std::string& launcherName, std::vector<uint8_t>* launcher, std::string* error) {
+  launcher_version::VersionInfo info;
+  if (launcher_version::MakeVersionInfo(fields, FileNameOf(output), &info, error) != launcher_version::Field::kNone) {
+    return false;
+  }
+  return launcher_version::SetLauncherVersion(launcher, launcherName, info, error);
+}
 
 bool CheckSegmentSize(const std::string& path, const char* what, const InputFile& file, std::string* error) {
   if (file.Size() == 0) {
@@ -72,6 +84,8 @@ bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, Writ
   if (!loaded) return false;
   std::string launcherName = options.launcher.empty() ? BuiltInLauncherName(*variant) : options.launcher;
   if (!options.icon.empty() && !GiveIconFile(options.icon, launcherName, &launcher, error)) return false;
+  bool versioned = options.version.Any();
+  if (versioned && !GiveVersion(options.version, options.output, launcherName, &launcher, error)) return false;
 
   InputFile projector;
   if (!OpenSegmentFile(options.projector, "projector", &projector, error)) return false;
@@ -88,7 +102,7 @@ bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, Writ
 
   PackageInputs inputs = {*variant, launcher.data(), &projector, options.projector,
                           options.song.empty() ? nullptr : &song, options.song,
-                          player.data(), header, progress};
+                          player.data(), header, progress, versioned};
   return WritePackage(inputs, options.output, error);
 }
 

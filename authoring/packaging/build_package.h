@@ -11,6 +11,7 @@
 #include "image_loaders.h"
 #include "package_writer.h"
 #include "song_file.h"
+#include "version_info.h"
 
 namespace packtool {
 
@@ -20,6 +21,7 @@ struct BuildOptions {
   std::string player;    // empty: the embedded player image
   std::string launcher;  // empty: the embedded launcher image of the variant
   std::string icon;      // empty: the launcher keeps its own picture
+  launcher_version::VersionFields version;  // none given: the launcher carries no version information
   std::string output;
   std::string title;     // UTF-8
   uint8_t musicMode = 0;

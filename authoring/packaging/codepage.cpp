@@ -1,5 +1,7 @@
 #include "codepage.h"
 
+#include "utf8.h"
+
 namespace packtool {
 namespace {
 
@@ -72,46 +74,9 @@ const CodePage* FindCodePage(int number) {
   return nullptr;
 }
 
-// Decodes one UTF-8 sequence at `at`; returns its length, or 0 when it is not
-// well-formed (overlong forms, surrogates and values past U+10FFFF included).
-size_t DecodeUtf8(const std::string& text, size_t at, uint32_t* codePoint) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
-  uint8_t lead = byte(0);
-  size_t length;
-  uint32_t minimum;
-  if (lead < 0x80) {
-    *codePoint = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, minimum = 0x80, *codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, minimum = 0x800, *codePoint = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, minimum = 0x10000, *codePoint = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    *codePoint = (*codePoint << 6) | (byte(i) & 0x3F);
-  }
-  bool surrogate = *codePoint >= 0xD800 && *codePoint <= 0xDFFF;
-  if (*codePoint < minimum || surrogate || *codePoint > 0x10FFFF) return 0;
-  return length;
-}
-
 void AppendUtf8(uint32_t codePoint, std::string* out) {
-  if (codePoint < 0x80) {
-    out->push_back(static_cast<char>(codePoint));
-  } else if (codePoint < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  }
+  char bytes[core::kLongestUtf8Sequence];
+  out->append(bytes, core::EncodeUtf8(codePoint, bytes));
 }
 
 // The C1 controls (U+0080..U+009F) count as not representable: Windows maps
@@ -153,7 +118,7 @@ EncodeResult EncodeAnsi(const std::string& utf8, int codePage, std::string* ansi
   size_t at = 0;
   while (at < utf8.size()) {
     uint32_t codePoint = 0;
-    size_t length = DecodeUtf8(utf8, at, &codePoint);
+    size_t length = core::DecodeUtf8(utf8.data() + at, utf8.size() - at, &codePoint);
     if (length == 0) return EncodeResult::kInvalidUtf8;
     uint8_t byte = 0;
     if (page == nullptr || !EncodeOne(*page, codePoint, &byte)) {
@@ -174,7 +139,7 @@ std::string DecodeAnsi(const std::string& ansi, int codePage) {
     uint32_t codePoint = byte;
     if (byte >= 0x80) {
       codePoint = page != nullptr ? page->upper[byte - 0x80] : 0;
-      if (codePoint == 0) codePoint = 0xFFFD;
+      if (codePoint == 0) codePoint = core::kReplacementCharacter;
     }
     AppendUtf8(codePoint, &utf8);
   }

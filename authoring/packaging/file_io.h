@@ -41,6 +41,9 @@ class OutputFile {
 
   bool Create(const std::string& finalPath, std::string* error);
   bool Write(const void* data, size_t count, std::string* error);
+  // Writes over bytes already written, as a checksum known only at the end
+  // needs; later writes still go to the end.
+  bool Overwrite(uint64_t offset, const void* data, size_t count, std::string* error);
   // Closes the temporary file and renames it to the final path, replacing
   // a file of that name; `executable` also sets the execute permissions.
   bool Commit(bool executable, std::string* error);
@@ -65,5 +68,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // Text written to the console as UTF-8 shows as such also on Windows.
 void WriteToConsole(const std::string& text, bool toErrorStream);
 std::string JoinPath(const std::string& folder, const std::string& name);
+// The last part of a path: the file's own name.
+std::string FileNameOf(const std::string& path);
 
 }  // namespace packtool

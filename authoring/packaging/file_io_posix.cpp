@@ -100,6 +100,23 @@ bool OutputFile::Write(const void* data, size_t count, std::string* error) {
   return true;
 }
 
+bool OutputFile::Overwrite(uint64_t offset, const void* data, size_t count, std::string* error) {
+  const char* source = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t put = pwrite(static_cast<int>(handle_), source, count, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      *error = "cannot write " + Quoted(finalPath_) + ": " + SystemError();
+      Discard();
+      return false;
+    }
+    source += put;
+    offset += static_cast<uint64_t>(put);
+    count -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
 bool OutputFile::Commit(bool executable, std::string* error) {
   int fd = static_cast<int>(handle_);
   handle_ = -1;
@@ -143,5 +160,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder.back() == '/') return folder + name;
   return folder + "/" + name;
 }
+
+std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 }  // namespace packtool

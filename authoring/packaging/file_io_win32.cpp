@@ -115,6 +115,18 @@ bool OutputFile::Write(const void* data, size_t count, std::string* error) {
   return true;
 }
 
+bool OutputFile::Overwrite(uint64_t offset, const void* data, size_t count, std::string* error) {
+  auto seek = [&](LONGLONG to, DWORD from) {
+    LARGE_INTEGER position;
+    position.QuadPart = to;
+    if (SetFilePointerEx(AsHandle(handle_), position, nullptr, from)) return true;
+    *error = "cannot write " + Quoted(finalPath_) + ": " + SystemError(GetLastError());
+    Discard();
+    return false;
+  };
+  return seek(static_cast<LONGLONG>(offset), FILE_BEGIN) && Write(data, count, error) && seek(0, FILE_END);
+}
+
 // Windows decides by the file name whether a file is a program, so
 // `executable` needs nothing here.
 bool OutputFile::Commit(bool /*executable*/, std::string* error) {
@@ -163,5 +175,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
   return folder + "\\" + name;
 }
+
+// A drive's own current folder ("C:show.exe") counts as a folder too.
+std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of("\\/:") + 1); }
 
 }  // namespace packtool

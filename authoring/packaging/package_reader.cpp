@@ -55,15 +55,23 @@ void TakeSigningFieldsFrom(const uint8_t* image, size_t length, std::vector<uint
   memcpy(prefix->data() + fields.securityEntryOffset, image + fields.securityEntryOffset, kSecurityEntrySize);
 }
 
+// The first `length` bytes of the file as the launcher image was before
+// packtool gave it version information; as they are when it has none.
+std::vector<uint8_t> AsBuilt(const std::vector<uint8_t>& prefix, size_t length) {
+  std::vector<uint8_t> image(prefix.begin(), prefix.begin() + std::min(length, prefix.size()));
+  launcher_version::WithoutVersion(image.data(), image.size(), &image);
+  return image;
+}
+
 bool StartsWith(const std::vector<uint8_t>& prefix, const LauncherImage& launcher) {
   size_t length = PackageOffset(launcher.variant);
   if (prefix.size() < length) return false;
+  std::vector<uint8_t> asBuilt = AsBuilt(prefix, length);
   if (launcher.bytes == nullptr) {
-    return !launcher.digest.empty() && LauncherDigest(prefix.data(), prefix.size(), launcher.variant) == launcher.digest;
+    return !launcher.digest.empty() && LauncherDigest(asBuilt.data(), asBuilt.size(), launcher.variant) == launcher.digest;
   }
-  std::vector<uint8_t> unsignedPrefix(prefix.begin(), prefix.begin() + length);
-  TakeSigningFieldsFrom(launcher.bytes, length, &unsignedPrefix);
-  return launcher_icon::SameApartFromPicture(unsignedPrefix.data(), launcher.bytes, length, launcher.icon);
+  TakeSigningFieldsFrom(launcher.bytes, length, &asBuilt);
+  return launcher_icon::SameApartFromPicture(asBuilt.data(), launcher.bytes, length, launcher.icon);
 }
 
 IconReport ReadIcon(const std::vector<uint8_t>& prefix, const LauncherImage* recognised) {
@@ -79,7 +87,10 @@ IconReport ReadIcon(const std::vector<uint8_t>& prefix, const LauncherImage* rec
   report.slots = icon.slots;
   // An earlier build is known by its digest alone: no picture to compare with.
   if (recognised != nullptr && recognised->bytes != nullptr && !recognised->icon.slots.empty()) {
-    bool same = launcher_icon::SamePicture(prefix.data(), recognised->bytes, recognised->icon);
+    // Version information moves the icon's images; as built they lie where
+    // the recognised launcher has them.
+    std::vector<uint8_t> asBuilt = AsBuilt(prefix, PackageOffset(recognised->variant));
+    bool same = launcher_icon::SamePicture(asBuilt.data(), recognised->bytes, recognised->icon);
     report.picture = same ? IconPicture::kBuiltIn : IconPicture::kOther;
   }
   return report;
@@ -218,7 +229,12 @@ bool ReadPackage(ByteSource* file, const std::vector<LauncherImage>& launchers,
     known[static_cast<int>(launcher.variant)] |= matches;
   }
   report->icon = ReadIcon(prefix, recognised);
-  if (recognised != nullptr) report->launcherDigest = LauncherDigest(prefix.data(), prefix.size(), recognised->variant);
+  if (recognised != nullptr) {
+    std::vector<uint8_t> asBuilt = AsBuilt(prefix, PackageOffset(recognised->variant));
+    report->launcherDigest = LauncherDigest(asBuilt.data(), asBuilt.size(), recognised->variant);
+  }
+  size_t launcherLength = recognised != nullptr ? PackageOffset(recognised->variant) : prefix.size();
+  report->version = launcher_version::ReadLauncherVersion(prefix.data(), std::min(launcherLength, prefix.size()));
 
   report->launcherLinkTime = LinkTime(file);
 

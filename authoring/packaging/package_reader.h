@@ -13,6 +13,7 @@
 #include "package_layout.h"
 #include "signature.h"
 #include "song_format.h"
+#include "version_launcher.h"
 
 namespace packtool {
 
@@ -27,7 +28,7 @@ bool VariantForLength(uint64_t length, Variant* variant);
 
 // A launcher image packtool can recognise a packaged file by. A file that
 // starts with it but wears another picture in its icon images (given with
-// --icon) still starts with it.
+// --icon), or carries version information, still starts with it.
 struct LauncherImage {
   Variant variant;
   const uint8_t* bytes;  // exactly PackageOffset(variant) of them; null for an earlier build's
@@ -122,12 +123,14 @@ struct PackageReport {
   // otherwise one for each variant's offset.
   std::vector<PackageReading> readings;
   IconReport icon;
+  launcher_version::LauncherVersion version;  // of the launcher image the file starts with
 
   bool Valid() const { return readings.size() == 1 && readings[0].Valid(); }
 };
 
 // A file's launcher image matches a known one when they differ at most in
-// the two header fields that signing changes.
+// the two header fields that signing changes, the pictures of its icon and
+// its version information.
 // `forcedVariant` may be null. Fails only when the file cannot be read.
 bool ReadPackage(ByteSource* file, const std::vector<LauncherImage>& launchers,
                  const Variant* forcedVariant, PackageReport* report, std::string* error);

@@ -1,5 +1,7 @@
 #include "package_writer.h"
 
+#include <string.h>
+
 #include <memory>
 #include <vector>
 
@@ -48,9 +50,41 @@ bool WriteSegmentFiles(ByteSource* file, const std::string& fileName, const Pack
 
 }  // namespace
 
-void ProgressTally::Add(uint64_t count) {
+void ProgressTally::Add(const void* bytes, uint64_t count) {
+  if (checksum != nullptr) checksum->Add(static_cast<const uint8_t*>(bytes), static_cast<size_t>(count));
   done += count;
   if (listener != nullptr) listener->Written(done, total);
+}
+
+bool WriteCounted(OutputFile* out, const void* data, size_t count, ProgressTally* tally, std::string* error) {
+  if (!out->Write(data, count, error)) return false;
+  if (tally != nullptr) tally->Add(data, count);
+  return true;
+}
+
+bool WriteLauncher(OutputFile* out, const uint8_t* launcher, size_t size, ProgressTally* tally, std::string* error) {
+  launcher_resources::PeImage pe;
+  std::string problem;
+  if (tally == nullptr || tally->checksum == nullptr ||
+      !launcher_resources::ReadPeImage(launcher, size, &pe, &problem) || pe.ChecksumOffset() + 4 > size) {
+    return WriteCounted(out, launcher, size, tally, error);
+  }
+  std::vector<uint8_t> unsummed(launcher, launcher + size);
+  memset(unsummed.data() + pe.ChecksumOffset(), 0, 4);
+  return WriteCounted(out, unsummed.data(), size, tally, error);
+}
+
+bool FinishChecksum(OutputFile* out, const uint8_t* launcher, size_t size, const ProgressTally& tally,
+                    std::string* error) {
+  launcher_resources::PeImage pe;
+  std::string problem;
+  if (tally.checksum == nullptr || !launcher_resources::ReadPeImage(launcher, size, &pe, &problem) ||
+      pe.ChecksumOffset() + 4 > size) {
+    return true;
+  }
+  uint8_t value[4];
+  launcher_resources::WriteLe32(value, tally.checksum->Value());
+  return out->Overwrite(pe.ChecksumOffset(), value, sizeof value, error);
 }
 
 bool CopyRange(ByteSource* source, const std::string& sourceName, uint64_t offset, uint64_t length,
@@ -62,8 +96,7 @@ bool CopyRange(ByteSource* source, const std::string& sourceName, uint64_t offse
       *error = "cannot read '" + sourceName + "': it ended early or changed while it was copied";
       return false;
     }
-    if (!out->Write(buffer.data(), count, error)) return false;
-    if (tally != nullptr) tally->Add(count);
+    if (!WriteCounted(out, buffer.data(), count, tally, error)) return false;
     offset += count;
     length -= count;
   }
@@ -82,20 +115,20 @@ bool WritePackage(const PackageInputs& inputs, const std::string& outputPath, st
   uint64_t total = packageOffset + uint64_t{sizeof headerBytes} + header.projectorLength;
   if (core::HasMusic(header)) total += uint64_t{header.songLength} + core::kPlayerImageSize;
   ProgressTally tally = {inputs.progress, 0, total};
+  launcher_resources::RunningChecksum checksum;
+  if (inputs.wholeFileChecksum) tally.checksum = &checksum;
   OutputFile out;
   if (!out.Create(outputPath, error)) return false;
-  if (!out.Write(inputs.launcher, packageOffset, error)) return false;
-  if (!out.Write(headerBytes, sizeof headerBytes, error)) return false;
-  tally.Add(packageOffset + uint64_t{sizeof headerBytes});
+  if (!WriteLauncher(&out, inputs.launcher, packageOffset, &tally, error)) return false;
+  if (!WriteCounted(&out, headerBytes, sizeof headerBytes, &tally, error)) return false;
   if (!CopyRange(inputs.projector, inputs.projectorName, 0, header.projectorLength, &out, error, &tally)) {
     return false;
   }
   if (core::HasMusic(header)) {
     if (!CopyRange(inputs.song, inputs.songName, 0, header.songLength, &out, error, &tally)) return false;
-    if (!out.Write(inputs.player, core::kPlayerImageSize, error)) return false;
-    tally.Add(core::kPlayerImageSize);
+    if (!WriteCounted(&out, inputs.player, core::kPlayerImageSize, &tally, error)) return false;
   }
-  return out.Commit(true, error);
+  return FinishChecksum(&out, inputs.launcher, packageOffset, tally, error) && out.Commit(true, error);
 }
 
 bool ExtractPackage(ByteSource* file, const std::string& fileName, const PackageReading& reading,

@@ -9,6 +9,7 @@
 #include "file_io.h"
 #include "package_layout.h"
 #include "package_reader.h"
+#include "pe_image.h"
 
 namespace packtool {
 
@@ -33,6 +34,10 @@ struct PackageInputs {
   const uint8_t* player;       // kPlayerImageSize bytes; used with a song only
   core::PackageHeader header;  // every field but the two lengths, which come from the sources
   WriteProgress* progress = nullptr;
+  // The launcher's checksum made that of the whole file, as tools that check
+  // it compute it. Only for a launcher whose headers were rewritten anyway
+  // (version information): every other output stays byte for byte as before.
+  bool wholeFileChecksum = false;
 };
 
 bool WritePackage(const PackageInputs& inputs, const std::string& outputPath, std::string* error);
@@ -43,16 +48,29 @@ bool WritePackage(const PackageInputs& inputs, const std::string& outputPath, st
 bool ExtractPackage(ByteSource* file, const std::string& fileName, const PackageReading& reading,
                     const std::string& folder, std::string* error);
 
-// Counts the bytes of a write for its WriteProgress, if there is one.
+// Counts the bytes of a write for its WriteProgress, if there is one, and
+// sums them for the file's checksum, if asked to.
 struct ProgressTally {
   WriteProgress* listener;
   uint64_t done;
   uint64_t total;
-  void Add(uint64_t count);
+  launcher_resources::RunningChecksum* checksum = nullptr;
+  void Add(const void* bytes, uint64_t count);
 };
+
+// Writes and tallies; `tally` may be null.
+bool WriteCounted(OutputFile* out, const void* data, size_t count, ProgressTally* tally, std::string* error);
 
 // `sourceName` names the source in the message when it ends early.
 bool CopyRange(ByteSource* source, const std::string& sourceName, uint64_t offset, uint64_t length,
                OutputFile* out, std::string* error, ProgressTally* tally = nullptr);
+
+// Writes `launcher` (a whole launcher image), summing it for the file's
+// checksum with its own CheckSum field as zero when `tally` sums.
+bool WriteLauncher(OutputFile* out, const uint8_t* launcher, size_t size, ProgressTally* tally, std::string* error);
+
+// Puts the checksum `tally` summed into the launcher's CheckSum field.
+bool FinishChecksum(OutputFile* out, const uint8_t* launcher, size_t size, const ProgressTally& tally,
+                    std::string* error);
 
 }  // namespace packtool

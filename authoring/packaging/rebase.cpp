@@ -50,6 +50,7 @@ struct NewImages {
   std::vector<uint8_t> launcher;
   std::vector<uint8_t> player;  // empty: keep the input's
   bool pictureCarried = false;
+  bool versionCarried = false;
 };
 
 // A picture given with --icon goes along to the new launcher; the input's
@@ -79,6 +80,19 @@ bool LoadNewPlayer(const RebaseOptions& options, const BuiltInImages& images, co
   return LoadPlayer("", images, reading.music.songFormat, &chosen->player, error);
 }
 
+// Version information was given by the author for this presentation (no
+// launcher carries any as built), so it goes along whatever the launcher;
+// only the file name it records is the new one.
+bool CarryVersion(const PackageReport& report, const std::string& outPath, NewImages* images, std::string* error) {
+  if (!report.version.readable) return true;
+  launcher_version::VersionInfo info = report.version.info;
+  for (launcher_version::VersionString& s : info.strings) {
+    if (s.key == launcher_version::kOriginalFilenameKey) s.value = FileNameOf(outPath);
+  }
+  images->versionCarried = true;
+  return launcher_version::SetLauncherVersion(&images->launcher, "new launcher", info, error);
+}
+
 bool LoadNewImages(const RebaseOptions& options, const BuiltInImages& images, const PackageReading& reading,
                    NewImages* chosen, std::string* error) {
   chosen->variant = options.variant.value_or(reading.variant);
@@ -95,17 +109,20 @@ bool LoadNewImages(const RebaseOptions& options, const BuiltInImages& images, co
 // segment comes from `images.player` unless that is empty.
 bool WriteRebased(InputFile* in, const std::string& inPath, const PackageReading& reading,
                   const NewImages& images, OutputFile* out, std::string* error) {
-  if (!out->Write(images.launcher.data(), images.launcher.size(), error)) return false;
-  if (!CopyRange(in, inPath, reading.packageOffset, core::kPackageHeaderSize, out, error)) return false;
+  launcher_resources::RunningChecksum checksum;
+  ProgressTally tally = {nullptr, 0, 0, images.versionCarried ? &checksum : nullptr};
+  const std::vector<uint8_t>& launcher = images.launcher;
+  if (!WriteLauncher(out, launcher.data(), launcher.size(), &tally, error)) return false;
+  if (!CopyRange(in, inPath, reading.packageOffset, core::kPackageHeaderSize, out, error, &tally)) return false;
   for (int i = 0; i < reading.segmentCount; ++i) {
     const core::Segment& segment = reading.segments[i];
     if (segment.id == core::kPlayerSegment && !images.player.empty()) {
-      if (!out->Write(images.player.data(), images.player.size(), error)) return false;
-    } else if (!CopyRange(in, inPath, segment.offset, segment.length, out, error)) {
+      if (!WriteCounted(out, images.player.data(), images.player.size(), &tally, error)) return false;
+    } else if (!CopyRange(in, inPath, segment.offset, segment.length, out, error, &tally)) {
       return false;
     }
   }
-  return true;
+  return FinishChecksum(out, launcher.data(), launcher.size(), tally, error);
 }
 
 }  // namespace
@@ -122,6 +139,7 @@ bool RebasePackage(const RebaseOptions& options, const BuiltInImages& images, Re
   NewImages newImages;
   if (!LoadNewImages(options, images, result->reading, &newImages, error)) return false;
   if (!CarryIcon(in.get(), options.file, result->report, result->reading, &newImages, error)) return false;
+  if (!CarryVersion(result->report, options.output, &newImages, error)) return false;
   OutputFile output;
   if (!output.Create(options.output, error)) return false;
   if (!WriteRebased(in.get(), options.file, result->reading, newImages, &output, error)) return false;
@@ -131,6 +149,7 @@ bool RebasePackage(const RebaseOptions& options, const BuiltInImages& images, Re
   result->variant = newImages.variant;
   result->playerReplaced = !newImages.player.empty();
   result->pictureCarried = newImages.pictureCarried;
+  result->versionCarried = newImages.versionCarried;
   return true;
 }
 

@@ -25,6 +25,7 @@ struct RebaseResult {
   Variant variant = Variant::kSix;  // of the output
   bool playerReplaced = false;      // the output carries a new player image
   bool pictureCarried = false;      // the input's icon picture went along
+  bool versionCarried = false;      // and its version information, named after the output
 };
 
 bool RebasePackage(const RebaseOptions& options, const BuiltInImages& images, RebaseResult* result,

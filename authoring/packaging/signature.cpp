@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "pe_image.h"
+
 namespace packtool {
 namespace {
 
@@ -97,18 +99,6 @@ bool ReadCertificateTable(ByteSource* file, uint64_t packageEnd, CertificateTabl
   return true;
 }
 
-uint32_t PeChecksum(const uint8_t* bytes, size_t count, uint32_t checksumOffset) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < count; i += 2) {
-    if (i >= checksumOffset && i < checksumOffset + kChecksumSize) continue;
-    uint32_t word = bytes[i] | (i + 1 < count ? bytes[i + 1] << 8 : 0);
-    sum += word;
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint32_t>(sum + count);
-}
-
 bool StripSignature(std::vector<uint8_t>* file, uint64_t contentEnd, StrippedSignature* stripped,
                     std::string* error) {
   *stripped = StrippedSignature();
@@ -125,7 +115,8 @@ bool StripSignature(std::vector<uint8_t>* file, uint64_t contentEnd, StrippedSig
   FindPeHeaderFields(file->data(), file->size() < kPeHeaderBytes ? file->size() : kPeHeaderBytes, &fields);
   memset(file->data() + fields.securityEntryOffset, 0, kSecurityEntrySize);
   file->resize(static_cast<size_t>(table.contentEnd));
-  PutLe32(file->data() + fields.checksumOffset, PeChecksum(file->data(), file->size(), fields.checksumOffset));
+  PutLe32(file->data() + fields.checksumOffset,
+          launcher_resources::ImageChecksum(file->data(), file->size(), fields.checksumOffset));
   stripped->stripped = true;
   stripped->tableLength = table.length;
   stripped->padding = table.padding;

@@ -76,7 +76,4 @@ bool StripSignature(std::vector<uint8_t>* file, uint64_t contentEnd, StrippedSig
 // that says a signature was dropped.
 std::string DescribeSignature(uint32_t tableLength, uint32_t padding);
 
-// The PE checksum of a whole image, with its own CheckSum field counted as zero.
-uint32_t PeChecksum(const uint8_t* bytes, size_t count, uint32_t checksumOffset);
-
 }  // namespace packtool

@@ -21,6 +21,12 @@ const std::string kSix = Length(core::PackageOffset(Variant::kSix));
 const std::string kNine = Length(core::PackageOffset(Variant::kNine));
 const std::string kPlayer = Length(core::kPlayerImageSize);
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 const BadInput kBadInputs[] = {
     {"NoCommand", {}, "no command"},
     {"UnknownCommand", {"pack"}, "unknown command 'pack'"},
@@ -83,6 +89,18 @@ const BadInput kBadInputs[] = {
      "give only one of --center, --at and --keep-position"},
     {"UnsupportedCodePage", {"build", "--projector", "@projector.exe", "--codepage", "437", "-o", "@out.exe"},
      "code page '437' is not supported; use one of 1250, 1251, 1252"},
+    {"VersionOfFiveNumbers", {"build", "--projector", "@projector.exe", "--version", "1.2.3.4.5", "-o", "@out.exe"},
+     "the version '1.2.3.4.5' is not one to four whole numbers from 0 to 65535 with dots between them"},
+    {"VersionPast16Bits", {"build", "--projector", "@projector.exe", "--version", "1.65536", "-o", "@out.exe"},
+     "the version '1.65536' is not one to four whole numbers"},
+    {"ProductNameOf256Characters",
+     {"build", "--projector", "@projector.exe", "--product-name", Repeated("é", 256), "-o", "@out.exe"},
+     "the product name has 256 characters; at most 255 fit"},
+    {"CopyrightNotUtf8", {"build", "--projector", "@projector.exe", "--copyright", "\xA9 2024", "-o", "@out.exe"},
+     "the copyright is not valid UTF-8"},
+    {"VersionForANonProgram",
+     {"build", "--projector", "@projector.exe", "--launcher", "@six.bin", "--company", "Acme", "-o", "@out.exe"},
+     "the launcher image '@six.bin' is no launcher packtool can give version information: no PE header"},
     {"OutputFolderMissing", {"build", "--projector", "@projector.exe", "--launcher", "@six.bin", "-o", "@absent/out.exe"},
      "cannot create '@absent/out.exe': No such file or directory"},
     {"OutputIsAFolder", {"build", "--projector", "@projector.exe", "--launcher", "@six.bin", "-o", "@folder"},

@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "pe_image.h"
 #include "project_version.h"
 #include "signature.h"
 #include "signing_fixture.h"
@@ -175,7 +176,7 @@ TEST_F(PacktoolSignature, StrippingGivesBackTheUnsignedLengthAndHeaders) {
   uint32_t checksumAt = ChecksumOffset(file);
   uint32_t checksum = file[checksumAt] | file[checksumAt + 1] << 8 | file[checksumAt + 2] << 16 |
                       uint32_t{file[checksumAt + 3]} << 24;
-  EXPECT_EQ(checksum, packtool::PeChecksum(file.data(), file.size(), checksumAt));
+  EXPECT_EQ(checksum, launcher_resources::ImageChecksum(file.data(), file.size(), checksumAt));
   for (size_t i = 0; i < 4; ++i) file[checksumAt + i] = unsignedFile[checksumAt + i];
   EXPECT_TRUE(file == unsignedFile);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "pe_image.h"
 #include "signature.h"
 
 namespace packtool_test {
@@ -82,7 +83,7 @@ FakeSignature Sign(Bytes* file, uint32_t tableLength) {
   file->insert(file->end(), table.begin(), table.end());
   SetSecurityEntry(file, signature.tableOffset, tableLength);
   uint32_t checksumAt = ChecksumOffset(*file);
-  Put32(file, checksumAt, packtool::PeChecksum(file->data(), file->size(), checksumAt));
+  Put32(file, checksumAt, launcher_resources::ImageChecksum(file->data(), file->size(), checksumAt));
   return signature;
 }
 

@@ -18,6 +18,7 @@ std::string Summary(const RebaseOptions& options, const RebaseResult& result) {
   if (core::HasMusic(reading.header)) text += !result.playerReplaced ? ", song and player" : " and song";
   text += " kept byte for byte";
   if (result.pictureCarried) text += "; the icon's picture carried over";
+  if (result.versionCarried) text += "; the version information carried over";
   if (core::HasMusic(reading.header) && result.playerReplaced) {
     text += "; player image " + (options.player.empty()
                                      ? "built-in " + PlayerName(reading.music.songFormat) + " for its " +
@@ -25,6 +26,9 @@ std::string Summary(const RebaseOptions& options, const RebaseResult& result) {
                                      : Quoted(options.player));
   }
   text += "\n";
+  if (report.version.present && !report.version.readable) {
+    text += "  left out the version information of " + Quoted(options.file) + ": " + report.version.problem + "\n";
+  }
   uint64_t trailing = reading.UnknownTrailingBytes(report.fileSize);
   if (trailing != 0) text += "  left out the " + std::to_string(trailing) + " bytes after the segments\n";
   if (reading.signature.present) {

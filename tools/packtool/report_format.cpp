@@ -281,12 +281,44 @@ Json IconJson(const IconReport& icon) {
   return {{"group", launcher_icon::kMainIconName}, {"picture", PictureName(icon.picture)}, {"images", images}};
 }
 
+void AppendVersionText(const launcher_version::LauncherVersion& version, std::string* text) {
+  if (!version.present) {
+    *text += "version information: none\n";
+    return;
+  }
+  if (!version.readable) {
+    *text += "version information: unreadable (" + version.problem + ")\n";
+    return;
+  }
+  const launcher_version::VersionInfo& info = version.info;
+  *text += "version information: file " + launcher_version::VersionText(info.fileVersion) + ", product " +
+           launcher_version::VersionText(info.productVersion) + ", language " + Number(info.language) +
+           ", code page " + Number(info.codePage) + "\n";
+  for (const launcher_version::VersionString& s : info.strings) {
+    AppendLine(text, Printable(s.key).c_str(), "\"" + Printable(s.value) + "\"");
+  }
+}
+
+Json VersionJson(const launcher_version::LauncherVersion& version) {
+  if (!version.present) return nullptr;
+  if (!version.readable) return {{"problem", version.problem}};
+  const launcher_version::VersionInfo& info = version.info;
+  Json strings = Json::object();
+  for (const launcher_version::VersionString& s : info.strings) strings[s.key] = s.value;
+  return {{"file_version", launcher_version::VersionText(info.fileVersion)},
+          {"product_version", launcher_version::VersionText(info.productVersion)},
+          {"language", info.language},
+          {"code_page", info.codePage},
+          {"strings", strings}};
+}
+
 }  // namespace
 
 std::string FormatReportText(const std::string& path, const PackageReport& report, int codePage) {
   std::string text = "file: " + Printable(path) + " (" + Number(report.fileSize) + " bytes)\n";
   text += LauncherText(report);
   AppendIconText(report.icon, &text);
+  AppendVersionText(report.version, &text);
   for (const PackageReading& reading : report.readings) AppendReadingText(report, reading, codePage, &text);
   text += report.Valid() ? "valid: yes\n" : "valid: no\n";
   return text;
@@ -310,6 +342,7 @@ std::string FormatReportJson(const std::string& path, const PackageReport& repor
                {"size", report.fileSize},
                {"launcher", launcher},
                {"icon", IconJson(report.icon)},
+               {"version", VersionJson(report.version)},
                {"readings", readings},
                {"valid", report.Valid()}};
   // A path need not be UTF-8 on POSIX: its stray bytes are shown as U+FFFD

@@ -1,5 +1,6 @@
 // Packaged files made outside the test under Wine: signed with a real
-// signing tool, or moved onto our launcher by packtool rebase. Each must run
+// signing tool (one of them after packtool gave it version information), or
+// moved onto our launcher by packtool rebase. Each must run
 // exactly as the unsigned original does: the same files unpacked, the same
 // window, the same end.
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST_F(PackagedFiles, SignedAndRebasedFilesRunAsTheUnsignedOne) {
   EXPECT_EQ(original.report.Get("title"), "Signed show");
   EXPECT_FALSE(original.workRootLeft);
 
-  for (const char* name : {"signed.exe", "rebased.exe", "rebased-nine.exe"}) {
+  for (const char* name : {"signed.exe", "rebased.exe", "rebased-nine.exe", "versioned-signed.exe"}) {
     SCOPED_TRACE(name);
     RunFacts run = Run(name);
     ASSERT_TRUE(run.report.present);

@@ -55,6 +55,18 @@ pt extract unsigned.exe -d from-unsigned >/dev/null
 pt extract signed.exe -d from-signed >/dev/null
 same_files from-unsigned from-signed
 
+# Version information first, then the signature: signing treats it as any
+# other program, and show still knows the launcher and lists the fields.
+pt build --projector "$bin/projector.exe" --song song.mid --play loop --title "Signed show" \
+  --version 2.1 --product-name "Signed show" --company "Ωμέγα Ltd" -o versioned.exe >/dev/null
+osslsigncode sign -certs cert.pem -key key.pem -n "Signed show" -in versioned.exe -out versioned-signed.exe >/dev/null
+osslsigncode verify -CAfile cert.pem -in versioned-signed.exe >/dev/null ||
+  fail "osslsigncode rejects the signed file with version information"
+report=$(pt show versioned-signed.exe)
+grep -qF "launcher: six-icon variant, ours" <<<"$report" || fail "show does not call versioned-signed.exe's launcher ours"
+grep -qF 'CompanyName         "Ωμέγα Ltd"' <<<"$report" || fail "show does not list the company: $report"
+[ "$(signature_of versioned-signed.exe | cut -d' ' -f4-)" = "0 True" ] || fail "versioned-signed.exe is not valid"
+
 # One byte of the projector changed after signing: the signature no longer holds.
 cp signed.exe tampered.exe
 printf '\x5a' | dd of=tampered.exe bs=1 seek=$(( six_length + 288 + 1000 )) conv=notrunc status=none

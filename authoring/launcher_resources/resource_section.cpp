@@ -1,0 +1,284 @@
+#include "resource_section.h"
+
+#include <string.h>
+
+#include "pe_image.h"
+
+namespace launcher_resources {
+namespace {
+
+constexpr uint32_t kDirectoryHeaderSize = 16;
+constexpr uint32_t kDirectoryEntrySize = 8;
+constexpr uint32_t kDataEntrySize = 16;
+constexpr uint32_t kPieceAlignment = 8;
+constexpr uint32_t kSubdirectoryBit = 0x80000000u;
+
+uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+uint64_t AlignDown(uint64_t value, uint64_t alignment) { return value / alignment * alignment; }
+bool PowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+
+TreeKey KeyFrom(const launcher_icon::ResourceKey& key, const uint8_t* image) {
+  if (!key.named) return TreeKey::Number(key.id);
+  TreeKey tree;
+  tree.named = true;
+  for (size_t i = 0; i < key.name.size(); ++i) tree.text.push_back(ReadLe16(image + key.nameUnits + 2 * i));
+  return tree;
+}
+
+// The tree the resources make: types, their names, their languages.
+struct Node {
+  TreeKey key;
+  std::vector<Node> children;
+  const ResourceData* leaf = nullptr;
+};
+
+Node* Child(Node* parent, const TreeKey& key) {
+  if (parent->children.empty() || parent->children.back().key != key) {
+    parent->children.push_back(Node());
+    parent->children.back().key = key;
+  }
+  return &parent->children.back();
+}
+
+// The sizes of the four parts of the section, known before any is written
+// because each part refers to places in the ones after it.
+struct Sizes {
+  uint32_t directories = 0;
+  uint32_t names = 0;
+  uint32_t dataEntries = 0;
+};
+
+void Measure(const Node& directory, Sizes* sizes) {
+  sizes->directories += kDirectoryHeaderSize + kDirectoryEntrySize * static_cast<uint32_t>(directory.children.size());
+  for (const Node& child : directory.children) {
+    if (child.key.named) sizes->names += 2 + 2 * static_cast<uint32_t>(child.key.text.size());
+    if (child.leaf != nullptr) sizes->dataEntries += kDataEntrySize;
+    else Measure(child, sizes);
+  }
+}
+
+class SectionWriter {
+ public:
+  SectionWriter(const Sizes& sizes, uint32_t sectionAddress) : sizes_(sizes), address_(sectionAddress) {
+    names_.reserve(AlignUp(sizes.names, kPieceAlignment));
+  }
+
+  // Depth first, each directory's subdirectories right after it, as the
+  // resource compiler writes them.
+  void Directory(const Node& directory) {
+    size_t at = directories_.size();
+    uint16_t named = 0;
+    for (const Node& child : directory.children) named += child.key.named ? 1 : 0;
+    directories_.resize(at + kDirectoryHeaderSize + kDirectoryEntrySize * directory.children.size());
+    WriteLe16(&directories_[at + 12], named);
+    WriteLe16(&directories_[at + 14], static_cast<uint16_t>(directory.children.size() - named));
+    for (size_t i = 0; i < directory.children.size(); ++i) {
+      const Node& child = directory.children[i];
+      size_t entry = at + kDirectoryHeaderSize + kDirectoryEntrySize * i;
+      WriteLe32(&directories_[entry], child.key.named ? kSubdirectoryBit | Name(child.key.text) : child.key.id);
+      if (child.leaf != nullptr) {
+        WriteLe32(&directories_[entry + 4], DataEntry(*child.leaf));
+      } else {
+        WriteLe32(&directories_[entry + 4], kSubdirectoryBit | static_cast<uint32_t>(directories_.size()));
+        Directory(child);
+      }
+    }
+  }
+
+  std::vector<uint8_t> Section() {
+    std::vector<uint8_t> section = directories_;
+    names_.resize(AlignUp(names_.size(), kPieceAlignment));
+    section.insert(section.end(), names_.begin(), names_.end());
+    section.insert(section.end(), dataEntries_.begin(), dataEntries_.end());
+    section.insert(section.end(), data_.begin(), data_.end());
+    return section;
+  }
+
+ private:
+  uint32_t Name(const std::u16string& text) {
+    uint32_t offset = sizes_.directories + static_cast<uint32_t>(names_.size());
+    names_.resize(names_.size() + 2 + 2 * text.size());
+    WriteLe16(&names_[offset - sizes_.directories], static_cast<uint16_t>(text.size()));
+    for (size_t i = 0; i < text.size(); ++i) WriteLe16(&names_[offset - sizes_.directories + 2 + 2 * i], text[i]);
+    return offset;
+  }
+
+  uint32_t DataEntry(const ResourceData& resource) {
+    uint32_t namesEnd = sizes_.directories + static_cast<uint32_t>(AlignUp(sizes_.names, kPieceAlignment));
+    uint32_t offset = namesEnd + static_cast<uint32_t>(dataEntries_.size());
+    uint32_t dataAt = namesEnd + sizes_.dataEntries + static_cast<uint32_t>(data_.size());
+    dataEntries_.resize(dataEntries_.size() + kDataEntrySize);
+    uint8_t* entry = &dataEntries_[dataEntries_.size() - kDataEntrySize];
+    WriteLe32(entry, address_ + dataAt);
+    WriteLe32(entry + 4, static_cast<uint32_t>(resource.bytes.size()));
+    data_.insert(data_.end(), resource.bytes.begin(), resource.bytes.end());
+    data_.resize(AlignUp(data_.size(), kPieceAlignment));
+    return offset;
+  }
+
+  Sizes sizes_;
+  uint32_t address_;
+  std::vector<uint8_t> directories_;
+  std::vector<uint8_t> names_;
+  std::vector<uint8_t> dataEntries_;
+  std::vector<uint8_t> data_;
+};
+
+std::vector<uint8_t> LayOut(const std::vector<ResourceData>& resources, uint32_t sectionAddress) {
+  Node root;
+  for (const ResourceData& resource : resources) {
+    Node* language = Child(Child(Child(&root, resource.type), resource.name), resource.language);
+    language->leaf = &resource;
+  }
+  Sizes sizes;
+  Measure(root, &sizes);
+  SectionWriter writer(sizes, sectionAddress);
+  writer.Directory(root);
+  return writer.Section();
+}
+
+// Where the resources and the relocations behind them lie, and that nothing
+// else lies in the part of the image a rewrite takes over.
+struct Places {
+  PeImage pe;
+  const PeSection* resources = nullptr;
+  const PeSection* relocations = nullptr;  // null when the image has none
+};
+
+bool Fail(const std::string& text, std::string* problem) {
+  *problem = text;
+  return false;
+}
+
+bool AllZero(const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
+}
+
+bool FindPlaces(const std::vector<uint8_t>& image, Places* places, std::string* problem) {
+  if (!ReadPeImage(image.data(), image.size(), &places->pe, problem)) return false;
+  const PeImage& pe = places->pe;
+  if (!PowerOfTwo(pe.fileAlignment) || !PowerOfTwo(pe.sectionAlignment)) {
+    return Fail("its section or file alignment is no power of two", problem);
+  }
+  DataDirectory resources = pe.Directory(kResourceDirectory);
+  places->resources = resources.address == 0 ? nullptr : pe.SectionAt(resources.address);
+  if (places->resources == nullptr || places->resources->virtualAddress != resources.address) {
+    return Fail("its resources do not fill a section of their own", problem);
+  }
+  DataDirectory relocations = pe.Directory(kRelocationDirectory);
+  if (relocations.address != 0) places->relocations = pe.SectionAt(relocations.address);
+  if (places->relocations == places->resources && places->relocations != nullptr) {
+    return Fail("its base relocations lie among its resources", problem);
+  }
+  const PeSection& rsrc = *places->resources;
+  for (const PeSection& s : pe.sections) {
+    if (&s == places->resources || &s == places->relocations) continue;
+    if (s.virtualAddress > rsrc.virtualAddress) {
+      return Fail("a section other than the base relocations follows its resources", problem);
+    }
+    if (s.rawSize != 0 && uint64_t{s.rawOffset} + s.rawSize > rsrc.rawOffset) {
+      return Fail("a section's bytes lie behind its resources", problem);
+    }
+  }
+  const PeSection* relocs = places->relocations;
+  if (relocs != nullptr && (relocs->virtualAddress < rsrc.virtualAddress || relocs->rawOffset < rsrc.rawOffset)) {
+    return Fail("its base relocations lie before its resources", problem);
+  }
+  for (uint32_t i = 0; i < pe.directories.size(); ++i) {
+    if (i == kResourceDirectory || i == kRelocationDirectory || i == kSecurityDirectory) continue;
+    const PeSection* holder = pe.Directory(i).address == 0 ? nullptr : pe.SectionAt(pe.Directory(i).address);
+    if (holder != nullptr && (holder == places->resources || holder == places->relocations)) {
+      return Fail("its data directory " + std::to_string(i) + " lies among its resources or relocations", problem);
+    }
+  }
+  // Behind the resources there may be the relocations and the zeros the
+  // image was padded with, nothing else: a rewrite takes all of it over.
+  uint64_t at = rsrc.rawOffset + uint64_t{rsrc.rawSize};
+  uint64_t gapEnd = relocs != nullptr && relocs->rawSize != 0 ? relocs->rawOffset : image.size();
+  bool zeros = AllZero(image.data() + at, static_cast<size_t>(gapEnd > at ? gapEnd - at : 0));
+  if (relocs != nullptr && relocs->rawSize != 0) {
+    at = relocs->rawOffset + uint64_t{relocs->rawSize};
+    zeros = zeros && AllZero(image.data() + at, static_cast<size_t>(image.size() - at));
+  }
+  if (!zeros) return Fail("bytes other than zeros follow its sections", problem);
+  return true;
+}
+
+void Set32(std::vector<uint8_t>* image, uint64_t at, uint32_t value) { WriteLe32(image->data() + at, value); }
+
+}  // namespace
+
+TreeKey TreeKey::Number(uint16_t id) {
+  TreeKey key;
+  key.id = id;
+  return key;
+}
+
+bool ReadResourceData(const uint8_t* image, size_t size, std::vector<ResourceData>* resources,
+                      std::string* problem) {
+  resources->clear();
+  std::vector<launcher_icon::Resource> found;
+  if (!launcher_icon::ReadResources(image, size, &found, problem)) return false;
+  for (const launcher_icon::Resource& r : found) {
+    ResourceData data;
+    data.type = KeyFrom(r.type, image);
+    data.name = KeyFrom(r.name, image);
+    data.language = KeyFrom(r.language, image);
+    data.bytes.assign(image + r.fileOffset, image + r.fileOffset + r.size);
+    resources->push_back(data);
+  }
+  return true;
+}
+
+bool RewriteResources(std::vector<uint8_t>* image, const std::vector<ResourceData>& resources,
+                      RewriteFailure* failure) {
+  *failure = RewriteFailure();
+  Places places;
+  if (!FindPlaces(*image, &places, &failure->problem)) return false;
+  const PeImage& pe = places.pe;
+  const PeSection rsrc = *places.resources;
+  std::vector<uint8_t> section = LayOut(resources, rsrc.virtualAddress);
+
+  uint64_t relocsRaw = places.relocations != nullptr ? AlignUp(places.relocations->rawSize, pe.fileAlignment) : 0;
+  uint64_t free = image->size() - rsrc.rawOffset;
+  failure->room = free > relocsRaw ? AlignDown(free - relocsRaw, pe.fileAlignment) : 0;
+  failure->needed = section.size();
+  if (failure->needed > failure->room) {
+    failure->noRoom = true;
+    return false;
+  }
+
+  std::vector<uint8_t> rewritten = *image;
+  uint8_t* tail = rewritten.data() + rsrc.rawOffset;
+  memset(tail, 0, rewritten.size() - rsrc.rawOffset);
+  memcpy(tail, section.data(), section.size());
+  uint32_t rawSize = static_cast<uint32_t>(AlignUp(section.size(), pe.fileAlignment));
+  uint32_t virtualSize = static_cast<uint32_t>(section.size());
+  Set32(&rewritten, rsrc.headerOffset + kSectionVirtualSize, virtualSize);
+  Set32(&rewritten, rsrc.headerOffset + kSectionRawSize, rawSize);
+  Set32(&rewritten, pe.DirectoryOffset(kResourceDirectory) + 4, virtualSize);
+  uint32_t initialized = ReadLe32(image->data() + pe.SizeOfInitializedDataOffset());
+  Set32(&rewritten, pe.SizeOfInitializedDataOffset(), initialized + rawSize - rsrc.rawSize);
+
+  uint64_t end = rsrc.virtualAddress + uint64_t{virtualSize};
+  if (places.relocations != nullptr) {
+    const PeSection& relocs = *places.relocations;
+    uint32_t address = static_cast<uint32_t>(AlignUp(end, pe.sectionAlignment));
+    uint32_t rawOffset = rsrc.rawOffset + rawSize;
+    memcpy(rewritten.data() + rawOffset, image->data() + relocs.rawOffset, relocs.rawSize);
+    Set32(&rewritten, relocs.headerOffset + kSectionVirtualAddress, address);
+    Set32(&rewritten, relocs.headerOffset + kSectionRawOffset, rawOffset);
+    DataDirectory directory = pe.Directory(kRelocationDirectory);
+    Set32(&rewritten, pe.DirectoryOffset(kRelocationDirectory), directory.address - relocs.virtualAddress + address);
+    end = address + uint64_t{relocs.virtualSize != 0 ? relocs.virtualSize : relocs.rawSize};
+  }
+  Set32(&rewritten, pe.SizeOfImageOffset(), static_cast<uint32_t>(AlignUp(end, pe.sectionAlignment)));
+  Set32(&rewritten, pe.ChecksumOffset(), ImageChecksum(rewritten.data(), rewritten.size(), pe.ChecksumOffset()));
+  image->swap(rewritten);
+  return true;
+}
+
+}  // namespace launcher_resources

@@ -1,0 +1,90 @@
+#include "version_launcher.h"
+
+#include <algorithm>
+
+#include "quoted.h"
+#include "resource_section.h"
+
+namespace launcher_version {
+namespace {
+
+using launcher_resources::ResourceData;
+using launcher_resources::TreeKey;
+
+using core::Quoted;
+
+bool IsVersion(const ResourceData& resource) { return resource.type == TreeKey::Number(kResourceTypeVersion); }
+
+// Windows finds a type by searching the named ones, then the numbered ones
+// in ascending order; the new type goes where that search expects it.
+void InsertInOrder(std::vector<ResourceData>* resources, const ResourceData& added) {
+  auto at = resources->begin();
+  while (at != resources->end() && (at->type.named || at->type.id < added.type.id)) ++at;
+  resources->insert(at, added);
+}
+
+bool WithoutVersionResources(const uint8_t* image, size_t size, std::vector<ResourceData>* resources,
+                             bool* hadVersion, std::string* problem) {
+  if (!launcher_resources::ReadResourceData(image, size, resources, problem)) return false;
+  size_t before = resources->size();
+  resources->erase(std::remove_if(resources->begin(), resources->end(), IsVersion), resources->end());
+  *hadVersion = resources->size() != before;
+  return true;
+}
+
+}  // namespace
+
+bool SetLauncherVersion(std::vector<uint8_t>* launcher, const std::string& launcherName, const VersionInfo& info,
+                        std::string* error) {
+  std::vector<ResourceData> resources;
+  bool hadVersion = false;
+  launcher_resources::RewriteFailure failure;
+  if (WithoutVersionResources(launcher->data(), launcher->size(), &resources, &hadVersion, &failure.problem)) {
+    ResourceData version;
+    version.type = TreeKey::Number(kResourceTypeVersion);
+    version.name = TreeKey::Number(kVersionResourceName);
+    version.language = TreeKey::Number(info.language);
+    version.bytes = EncodeVersionResource(info);
+    InsertInOrder(&resources, version);
+    if (launcher_resources::RewriteResources(launcher, resources, &failure)) return true;
+  }
+  if (failure.noRoom) {
+    *error = "the version information does not fit into the launcher image " + Quoted(launcherName) + ": " +
+             std::to_string(failure.needed - failure.room) + " bytes over (its resources would take " +
+             std::to_string(failure.needed) + " bytes, and " + std::to_string(failure.room) + " fit)";
+  } else {
+    *error = "the launcher image " + Quoted(launcherName) + " is no launcher packtool can give version information: " +
+             failure.problem;
+  }
+  return false;
+}
+
+LauncherVersion ReadLauncherVersion(const uint8_t* image, size_t size) {
+  LauncherVersion version;
+  std::vector<launcher_icon::Resource> resources;
+  if (!launcher_icon::ReadResources(image, size, &resources, &version.problem)) {
+    version.problem.clear();
+    return version;
+  }
+  for (const launcher_icon::Resource& r : resources) {
+    if (!r.type.Is(kResourceTypeVersion)) continue;
+    version.present = true;
+    version.readable = DecodeVersionResource(image + r.fileOffset, r.size, &version.info, &version.problem);
+    break;
+  }
+  return version;
+}
+
+bool WithoutVersion(const uint8_t* image, size_t size, std::vector<uint8_t>* out) {
+  std::vector<ResourceData> resources;
+  bool hadVersion = false;
+  std::string problem;
+  if (!WithoutVersionResources(image, size, &resources, &hadVersion, &problem) || !hadVersion) return false;
+  std::vector<uint8_t> rewritten(image, image + size);
+  launcher_resources::RewriteFailure failure;
+  if (!launcher_resources::RewriteResources(&rewritten, resources, &failure)) return false;
+  out->swap(rewritten);
+  return true;
+}
+
+}  // namespace launcher_version

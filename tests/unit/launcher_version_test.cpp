@@ -1,0 +1,355 @@
+// Version information in the launcher images: the fields an author gives are
+// checked in the words both front ends show, written as Windows reads them,
+// read back, and taken out again; the image keeps its length, its icon and
+// every other resource; what does not fit is refused with the bytes over.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "icon_fixture.h"
+#include "icon_launcher.h"
+#include "pe_image.h"
+#include "resource_section.h"
+#include "version_launcher.h"
+
+namespace {
+
+using namespace launcher_version;
+using icon_fixture::Bytes;
+using launcher_resources::ResourceData;
+using launcher_resources::TreeKey;
+
+Bytes WindowsProgram(const char* file) { return icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/" + file); }
+
+const char* const kLaunchers[] = {"base-six.exe", "base-nine.exe"};
+
+// Texts of several scripts, one outside the Basic Multilingual Plane.
+VersionFields AuthorFields() {
+  VersionFields fields;
+  fields.version = "2.10";
+  fields.productName = "Ежегодный отчёт 2024";
+  fields.company = "Ωμέγα & Söhne 株式会社";
+  fields.description = "Präsentation 🎬 mit Musik";
+  fields.copyright = "© 2024 Ωμέγα";
+  return fields;
+}
+
+VersionInfo AuthorInfo(const char* fileName = "show.exe") {
+  VersionInfo info;
+  std::string error;
+  EXPECT_EQ(MakeVersionInfo(AuthorFields(), fileName, &info, &error), Field::kNone) << error;
+  return info;
+}
+
+// The launcher with its checksum field cleared, for comparing images whose
+// checksums differ by design.
+Bytes WithoutChecksum(Bytes image) {
+  launcher_resources::PeImage pe;
+  std::string problem;
+  if (launcher_resources::ReadPeImage(image.data(), image.size(), &pe, &problem)) {
+    memset(image.data() + pe.ChecksumOffset(), 0, 4);
+  }
+  return image;
+}
+
+uint32_t StoredChecksum(const Bytes& image) {
+  launcher_resources::PeImage pe;
+  std::string problem;
+  EXPECT_TRUE(launcher_resources::ReadPeImage(image.data(), image.size(), &pe, &problem)) << problem;
+  return launcher_resources::ReadLe32(image.data() + pe.ChecksumOffset());
+}
+
+class EachLauncher : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    launcher_ = WindowsProgram(GetParam());
+    if (launcher_.empty()) GTEST_SKIP() << "the Windows build has not made " << GetParam();
+  }
+  Bytes launcher_;
+};
+
+// Taking version information out relies on this: the section is laid out as
+// the resource compiler and linker laid it out.
+TEST_P(EachLauncher, ItsOwnResourcesWrittenBackGiveItAsBuilt) {
+  std::vector<ResourceData> resources;
+  std::string problem;
+  ASSERT_TRUE(launcher_resources::ReadResourceData(launcher_.data(), launcher_.size(), &resources, &problem))
+      << problem;
+  Bytes rewritten = launcher_;
+  launcher_resources::RewriteFailure failure;
+  ASSERT_TRUE(launcher_resources::RewriteResources(&rewritten, resources, &failure)) << failure.problem;
+  EXPECT_TRUE(WithoutChecksum(rewritten) == WithoutChecksum(launcher_));
+}
+
+TEST_P(EachLauncher, VersionInformationIsReadBackAndTakenOutAgain) {
+  Bytes versioned = launcher_;
+  std::string error;
+  ASSERT_TRUE(SetLauncherVersion(&versioned, GetParam(), AuthorInfo(), &error)) << error;
+  ASSERT_EQ(versioned.size(), launcher_.size());
+
+  LauncherVersion read = ReadLauncherVersion(versioned.data(), versioned.size());
+  ASSERT_TRUE(read.present && read.readable) << read.problem;
+  VersionFields fields = FieldsOf(read.info);
+  EXPECT_EQ(fields.version, "2.10.0.0");
+  EXPECT_EQ(fields.productName, AuthorFields().productName);
+  EXPECT_EQ(fields.company, AuthorFields().company);
+  EXPECT_EQ(fields.description, AuthorFields().description);
+  EXPECT_EQ(fields.copyright, AuthorFields().copyright);
+  ASSERT_NE(read.info.Find("OriginalFilename"), nullptr);
+  EXPECT_EQ(*read.info.Find("OriginalFilename"), "show.exe");
+  const uint16_t expected[4] = {2, 10, 0, 0};
+  EXPECT_TRUE(std::equal(expected, expected + 4, read.info.fileVersion));
+  EXPECT_TRUE(std::equal(expected, expected + 4, read.info.productVersion));
+
+  launcher_resources::PeImage pe;
+  ASSERT_TRUE(launcher_resources::ReadPeImage(versioned.data(), versioned.size(), &pe, &error));
+  EXPECT_EQ(StoredChecksum(versioned), launcher_resources::ImageChecksum(versioned.data(), versioned.size(),
+                                                                         pe.ChecksumOffset()));
+
+  // The icon is the same group of the same pictures, wherever it now lies.
+  launcher_icon::LauncherIcon before, after;
+  ASSERT_TRUE(launcher_icon::ReadLauncherIcon(launcher_.data(), launcher_.size(), "before", &before, &error));
+  ASSERT_TRUE(launcher_icon::ReadLauncherIcon(versioned.data(), versioned.size(), "after", &after, &error)) << error;
+  EXPECT_TRUE(launcher_icon::GroupAsIcoFile(launcher_.data(), before.entries) ==
+              launcher_icon::GroupAsIcoFile(versioned.data(), after.entries));
+
+  Bytes plain;
+  ASSERT_TRUE(WithoutVersion(versioned.data(), versioned.size(), &plain));
+  EXPECT_TRUE(WithoutChecksum(plain) == WithoutChecksum(launcher_));
+  EXPECT_FALSE(WithoutVersion(launcher_.data(), launcher_.size(), &plain)) << "the built image has none";
+  EXPECT_FALSE(ReadLauncherVersion(launcher_.data(), launcher_.size()).present);
+}
+
+TEST_P(EachLauncher, IconAndVersionInEitherOrderGiveTheSameImage) {
+  Bytes icon = icon_fixture::PngFile(icon_fixture::Artwork(64, {255, 140, 0}));
+  std::string error;
+  Bytes iconFirst = launcher_;
+  ASSERT_TRUE(launcher_icon::SetLauncherIcon(&iconFirst, "launcher", icon, "icon.png", &error)) << error;
+  ASSERT_TRUE(SetLauncherVersion(&iconFirst, "launcher", AuthorInfo(), &error)) << error;
+  Bytes versionFirst = launcher_;
+  ASSERT_TRUE(SetLauncherVersion(&versionFirst, "launcher", AuthorInfo(), &error)) << error;
+  ASSERT_TRUE(launcher_icon::SetLauncherIcon(&versionFirst, "launcher", icon, "icon.png", &error)) << error;
+  EXPECT_TRUE(WithoutChecksum(iconFirst) == WithoutChecksum(versionFirst));
+}
+
+TEST_P(EachLauncher, NewVersionInformationReplacesTheOld) {
+  std::string error;
+  Bytes once = launcher_;
+  ASSERT_TRUE(SetLauncherVersion(&once, "launcher", AuthorInfo("second.exe"), &error)) << error;
+  Bytes twice = launcher_;
+  ASSERT_TRUE(SetLauncherVersion(&twice, "launcher", AuthorInfo("first.exe"), &error)) << error;
+  ASSERT_TRUE(SetLauncherVersion(&twice, "launcher", AuthorInfo("second.exe"), &error)) << error;
+  EXPECT_TRUE(twice == once);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, EachLauncher, testing::ValuesIn(kLaunchers),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(strstr(info.param, "six") ? "Six" : "Nine");
+                         });
+
+// A launcher whose resources leave `room` bytes free: base-six with a blob
+// of data added, the way a launcher with larger icons would be.
+Bytes LauncherWithBlob(const Bytes& six, size_t blob) {
+  std::vector<ResourceData> resources;
+  std::string problem;
+  EXPECT_TRUE(launcher_resources::ReadResourceData(six.data(), six.size(), &resources, &problem)) << problem;
+  ResourceData data;
+  data.type = TreeKey::Number(10);  // RT_RCDATA
+  data.name = TreeKey::Number(1);
+  data.language = TreeKey::Number(kEnglishUs);
+  data.bytes.assign(blob, 0x5A);
+  resources.insert(resources.begin() + 6, data);  // after the six icons, before the group
+  Bytes launcher = six;
+  launcher_resources::RewriteFailure failure;
+  EXPECT_TRUE(launcher_resources::RewriteResources(&launcher, resources, &failure)) << failure.problem;
+  return launcher;
+}
+
+uint64_t BytesOver(const std::string& error) {
+  size_t colon = error.find(": ");
+  return colon == std::string::npos ? 0 : strtoull(error.c_str() + colon + 2, nullptr, 10);
+}
+
+TEST(NoRoom, IsRefusedWithTheBytesOverAndTheLauncherUnchanged) {
+  Bytes six = WindowsProgram("base-six.exe");
+  if (six.empty()) GTEST_SKIP() << "the Windows build has not made base-six.exe";
+  std::string error;
+  size_t blob = 30000;
+  Bytes full = LauncherWithBlob(six, blob);
+  Bytes untouched = full;
+  ASSERT_FALSE(SetLauncherVersion(&untouched, "full.exe", AuthorInfo(), &error));
+  EXPECT_TRUE(untouched == full);
+  EXPECT_EQ(error.rfind("the version information does not fit into the launcher image 'full.exe': ", 0), 0u) << error;
+  uint64_t over = BytesOver(error);
+  ASSERT_GT(over, 0u) << error;
+
+  // The figure is exact: that many bytes less of the blob, and it fits.
+  Bytes fits = LauncherWithBlob(six, blob - over);
+  EXPECT_TRUE(SetLauncherVersion(&fits, "fits.exe", AuthorInfo(), &error)) << error;
+  EXPECT_EQ(fits.size(), six.size());
+  Bytes tight = LauncherWithBlob(six, blob - over + 8);
+  EXPECT_FALSE(SetLauncherVersion(&tight, "tight.exe", AuthorInfo(), &error));
+  EXPECT_EQ(BytesOver(error), 8u) << error;
+}
+
+TEST(BadLauncher, IsNamedWithTheReasonAndLeftAsItWas) {
+  Bytes six = WindowsProgram("base-six.exe");
+  Bytes player = WindowsProgram("midi.exe");
+  if (six.empty() || player.empty()) GTEST_SKIP() << "the Windows build has not made the launchers";
+  launcher_resources::PeImage pe;
+  std::string error;
+  ASSERT_TRUE(launcher_resources::ReadPeImage(six.data(), six.size(), &pe, &error));
+  Bytes paddingUsed = six;
+  paddingUsed.back() = 1;
+  Bytes relocationsUnnamed = six;
+  memset(relocationsUnnamed.data() + pe.DirectoryOffset(launcher_resources::kRelocationDirectory), 0, 8);
+  struct Case {
+    const char* name;
+    Bytes image;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"not a program", Bytes(6000, 'x'), "no MZ header"},
+      {"a program without resources", player, "its resources do not fill a section of their own"},
+      {"padding holds data", paddingUsed, "bytes other than zeros follow its sections"},
+      {"another section after the resources", relocationsUnnamed,
+       "a section other than the base relocations follows its resources"},
+  };
+  for (const Case& c : cases) {
+    Bytes image = c.image;
+    EXPECT_FALSE(SetLauncherVersion(&image, "bad.exe", AuthorInfo(), &error)) << c.name;
+    EXPECT_EQ(error, "the launcher image 'bad.exe' is no launcher packtool can give version information: " + c.reason)
+        << c.name;
+    EXPECT_TRUE(image == c.image) << c.name;
+  }
+}
+
+TEST(VersionFields, AreCheckedInTheWordsBothFrontEndsShow) {
+  std::string longest;
+  for (size_t i = 0; i < kLongestText; ++i) longest += "é";
+  std::string longestBeyondThePlane;
+  for (size_t i = 0; i < kLongestText; ++i) longestBeyondThePlane += "🎬";
+  struct Case {
+    const char* name;
+    VersionFields fields;
+    Field field;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"one number", {"7", "", "", "", ""}, Field::kNone, ""},
+      {"four numbers at their largest", {"65535.65535.65535.65535", "", "", "", ""}, Field::kNone, ""},
+      {"255 characters, 510 bytes", {"", longest, "", "", ""}, Field::kNone, ""},
+      {"255 characters, 510 units", {"", "", longestBeyondThePlane, "", ""}, Field::kNone, ""},
+      {"five numbers", {"1.2.3.4.5", "", "", "", ""}, Field::kVersion,
+       "the version '1.2.3.4.5' is not one to four whole numbers from 0 to 65535 with dots between them, such as "
+       "1.2.0.0"},
+      {"number too large", {"1.65536", "", "", "", ""}, Field::kVersion, "the version '1.65536' is not"},
+      {"empty part", {"1..2", "", "", "", ""}, Field::kVersion, "the version '1..2' is not"},
+      {"trailing dot", {"1.2.", "", "", "", ""}, Field::kVersion, "the version '1.2.' is not"},
+      {"sign", {"-1", "", "", "", ""}, Field::kVersion, "the version '-1' is not"},
+      {"space", {"1. 2", "", "", "", ""}, Field::kVersion, "the version '1. 2' is not"},
+      {"letters", {"1.2b", "", "", "", ""}, Field::kVersion, "the version '1.2b' is not"},
+      {"256 characters", {"", "", "", longest + "x", ""}, Field::kDescription,
+       "the description has 256 characters; at most 255 fit"},
+      {"not UTF-8", {"", "", "", "", "\xA9 2024"}, Field::kCopyright, "the copyright is not valid UTF-8"},
+      {"not UTF-8 either", {"", "Show\xC0\xAF", "", "", ""}, Field::kProductName,
+       "the product name is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(CheckFields(c.fields, &error), c.field) << c.name;
+    if (c.field != Field::kNone) {
+      EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.name << ": " << error;
+    }
+  }
+}
+
+// The author gives only what they want; OriginalFilename is always there.
+TEST(VersionResource, HoldsTheGivenFieldsAndTheFileName) {
+  VersionFields fields;
+  fields.company = "Acme";
+  VersionInfo info;
+  std::string error;
+  ASSERT_EQ(MakeVersionInfo(fields, "show.exe", &info, &error), Field::kNone);
+  std::vector<std::string> keys;
+  for (const VersionString& s : info.strings) keys.push_back(s.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"CompanyName", "OriginalFilename"}));
+  VersionInfo read;
+  Bytes bytes = EncodeVersionResource(info);
+  ASSERT_TRUE(DecodeVersionResource(bytes.data(), bytes.size(), &read, &error)) << error;
+  EXPECT_EQ(FieldsOf(read).version, "") << "no version given, none shown";
+  EXPECT_EQ(FieldsOf(read).company, "Acme");
+  EXPECT_EQ(read.language, kEnglishUs);
+  EXPECT_EQ(read.codePage, kUnicodeCodePage);
+}
+
+// Other resource compilers count a string's length in bytes, and put the
+// translation first; what matters is the text up to its NUL.
+TEST(VersionResource, ReadsWhatOtherCompilersWrite) {
+  auto block = [](const char* key, uint16_t valueLength, uint16_t type, const Bytes& value,
+                  const std::vector<Bytes>& children) {
+    Bytes b(6);
+    for (const char* p = key;; ++p) {
+      b.push_back(static_cast<uint8_t>(*p));
+      b.push_back(0);
+      if (*p == 0) break;
+    }
+    b.resize((b.size() + 3) & ~size_t{3});
+    b.insert(b.end(), value.begin(), value.end());
+    for (const Bytes& child : children) {
+      b.resize((b.size() + 3) & ~size_t{3});
+      b.insert(b.end(), child.begin(), child.end());
+    }
+    launcher_resources::WriteLe16(&b[0], static_cast<uint16_t>(b.size()));
+    launcher_resources::WriteLe16(&b[2], valueLength);
+    launcher_resources::WriteLe16(&b[4], type);
+    return b;
+  };
+  Bytes name = {'S', 0, 'h', 0, 'o', 0, 'w', 0, 0, 0};
+  Bytes product = block("ProductName", static_cast<uint16_t>(name.size()), 1, name, {});
+  Bytes table = block("041904e3", 0, 1, {}, {product});
+  Bytes translation = block("Translation", 4, 0, {0x19, 0x04, 0xE3, 0x04}, {});
+  Bytes root = block("VS_VERSION_INFO", 0, 0, {},
+                     {block("VarFileInfo", 0, 1, {}, {translation}), block("StringFileInfo", 0, 1, {}, {table})});
+  VersionInfo info;
+  std::string error;
+  ASSERT_TRUE(DecodeVersionResource(root.data(), root.size(), &info, &error)) << error;
+  ASSERT_NE(info.Find("ProductName"), nullptr);
+  EXPECT_EQ(*info.Find("ProductName"), "Show");
+  EXPECT_EQ(info.language, 0x0419);
+  EXPECT_EQ(info.codePage, 1251);
+
+  for (size_t cut : {size_t{3}, size_t{40}, root.size() - 1}) {
+    Bytes damaged = root;
+    launcher_resources::WriteLe16(&damaged[0], static_cast<uint16_t>(root.size() + 1));
+    damaged.resize(cut);
+    EXPECT_FALSE(DecodeVersionResource(damaged.data(), damaged.size(), &info, &error)) << cut;
+    EXPECT_EQ(error.rfind("its version information is damaged: ", 0), 0u) << error;
+  }
+}
+
+// Summed word by word with the carry folded in, plus the length.
+uint32_t ReferenceChecksum(const Bytes& bytes) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    sum += bytes[i] | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  return static_cast<uint32_t>(((sum & 0xFFFF) + (sum >> 16)) + bytes.size());
+}
+
+// A package is summed as it is written, in pieces of any length.
+TEST(Checksum, SummedInPiecesIsTheChecksumOfTheWhole) {
+  Bytes bytes(1001);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  uint32_t whole = ReferenceChecksum(bytes);
+  for (size_t split : {size_t{0}, size_t{1}, size_t{500}, size_t{999}}) {
+    launcher_resources::RunningChecksum sum;
+    sum.Add(bytes.data(), split);
+    sum.Add(bytes.data() + split, 1);
+    sum.Add(bytes.data() + split + 1, bytes.size() - split - 1);
+    EXPECT_EQ(sum.Value(), whole) << split;
+  }
+}
+
+}  // namespace
