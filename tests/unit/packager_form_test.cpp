@@ -2,6 +2,7 @@
 // words, the packtool options it stands for, and the settings it takes back
 // from a package.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "form.h"
 #include "icon_fixture.h"
@@ -52,6 +53,13 @@ const ProblemCase kProblems[] = {
      "This would replace the projector: choose another name."},
     {"OutputIsTheSong", [](Form* f) { f->song = "C:\\shows\\tune.mid"; f->output = f->song; }, Field::kOutput,
      "This would replace the song: choose another name."},
+    // The version fields in packtool's own words.
+    {"VersionInFiveParts", [](Form* f) { f->version.version = "1.2.3.4.5"; }, Field::kVersion,
+     "the version '1.2.3.4.5' is not one to four whole numbers from 0 to 65535 with dots between them, such as "
+     "1.2.0.0"},
+    {"CompanyTooLong", [](Form* f) { f->version.company = std::string(256, 'a'); }, Field::kCompany,
+     "the company has 256 characters; at most 255 fit"},
+    {"CopyrightOfMostCharacters", [](Form* f) { f->version.copyright = std::string(255, 'a'); }, Field::kNone, ""},
 };
 
 void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
@@ -247,6 +255,79 @@ packtool::BuiltInImages ImagesOf(const Bytes& six, const Bytes& nine, const Byte
   images.nine = {nine.data(), nine.size()};
   images.player(core::SongFormat::kMidi) = {player.data(), player.size()};
   return images;
+}
+
+// Version information needs the real launchers, whose resources it rewrites.
+class PackagerVersionFields : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (six.empty() || nine.empty()) GTEST_SKIP() << "the Windows build has not made the launchers";
+    WriteFile(scratch / "projector", Pattern(1000, 1));
+    ASSERT_EQ(mkdir((scratch / "window").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((scratch / "typed").c_str(), 0755), 0);
+  }
+
+  Bytes six = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-six.exe");
+  Bytes nine = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-nine.exe");
+  Bytes player = StandInPlayer();
+  packtool::BuiltInImages images = ImagesOf(six, nine, player);
+  ScratchFolder scratch;
+};
+
+// The form's fields become packtool's options, and a dropped package gives
+// them back; the file records its own name, so both builds are named alike.
+TEST_F(PackagerVersionFields, BuildWhatTheCommandLineBuildsAndComeBackFromThePackage) {
+  Form form;
+  form.projector = scratch / "projector";
+  form.variant = Variant::kNine;
+  form.version = {"5", "Годовой отчёт", "", "Präsentation 🎬", "© Ωμέγα"};
+  form.output = scratch / "window/show.exe";
+  ASSERT_EQ(packager::CheckForm(form).field, Field::kNone);
+  std::vector<std::string> fromForm = packager::BuildArguments(form);
+  fromForm.insert(fromForm.begin(), "build");
+  ASSERT_EQ(Packtool(fromForm, images).code, packtool::kExitOk);
+  Outcome typed = Packtool({"build", "--projector", scratch / "projector", "--variant", "nine", "--version", "5",
+                            "--product-name", "Годовой отчёт", "--description", "Präsentation 🎬", "--copyright",
+                            "© Ωμέγα", "-o", scratch / "typed/show.exe"},
+                           images);
+  ASSERT_EQ(typed.code, packtool::kExitOk) << typed.err;
+  EXPECT_EQ(ReadFile(scratch / "window/show.exe"), ReadFile(scratch / "typed/show.exe"));
+
+  packager::Dropped dropped = packager::Dropped::kOtherFile;
+  Form loaded;
+  std::string error;
+  ASSERT_TRUE(packager::LoadDroppedFile(scratch / "typed/show.exe", images, 1252, scratch / "unpacked", &dropped,
+                                        &loaded, &error)) << error;
+  ASSERT_EQ(dropped, packager::Dropped::kPackage);
+  EXPECT_EQ(loaded.version.version, "5.0.0.0");
+  EXPECT_EQ(loaded.version.productName, "Годовой отчёт");
+  EXPECT_EQ(loaded.version.company, "");
+  EXPECT_EQ(loaded.version.description, "Präsentation 🎬");
+  EXPECT_EQ(loaded.version.copyright, "© Ωμέγα");
+  loaded.output = scratch / "window/again/show.exe";
+  ASSERT_EQ(mkdir((scratch / "window/again").c_str(), 0755), 0);
+  std::vector<std::string> again = packager::BuildArguments(loaded);
+  again.insert(again.begin(), "build");
+  ASSERT_EQ(Packtool(again, images).code, packtool::kExitOk);
+  EXPECT_EQ(ReadFile(scratch / "window/again/show.exe"), ReadFile(scratch / "typed/show.exe"));
+
+  // What the form refuses, packtool refuses in the very same words.
+  for (const char* version : {"1.x", "1.2.3.4.5", "70000"}) {
+    form.version.version = version;
+    packager::FieldProblem problem = packager::CheckForm(form);
+    EXPECT_EQ(problem.field, Field::kVersion) << version;
+    Outcome build = Packtool({"build", "--projector", scratch / "projector", "--version", version, "-o",
+                              scratch / "refused.exe"},
+                             images);
+    EXPECT_EQ("packtool: " + problem.message + "\n", build.err);
+    EXPECT_FALSE(FileExists(scratch / "refused.exe"));
+  }
+
+  // A package without version information leaves the fields empty.
+  ASSERT_EQ(Packtool({"build", "--projector", scratch / "projector", "-o", scratch / "plain.exe"}, images).code, 0);
+  ASSERT_TRUE(packager::LoadDroppedFile(scratch / "plain.exe", images, 1252, scratch / "unpacked-plain", &dropped,
+                                        &loaded, &error)) << error;
+  EXPECT_FALSE(loaded.version.Any());
 }
 
 // The real launchers, whose icon groups the preview reads, and a projector.

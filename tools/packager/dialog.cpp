@@ -36,8 +36,14 @@ const FieldControls kFields[] = {{Field::kProjector, IDC_PROJECTOR, IDC_PROJECTO
                                  {Field::kSong, IDC_SONG, IDC_SONG_HINT},
                                  {Field::kTitle, IDC_TITLE, IDC_TITLE_HINT},
                                  {Field::kPosition, IDC_X, IDC_POSITION_HINT},
+                                 {Field::kVersion, IDC_VERSION, IDC_VERSION_HINT},
+                                 {Field::kProductName, IDC_PRODUCT_NAME, IDC_VERSION_HINT},
+                                 {Field::kCompany, IDC_COMPANY, IDC_VERSION_HINT},
+                                 {Field::kDescription, IDC_DESCRIPTION, IDC_VERSION_HINT},
+                                 {Field::kCopyright, IDC_COPYRIGHT, IDC_VERSION_HINT},
                                  {Field::kOutput, IDC_OUTPUT, IDC_OUTPUT_HINT}};
-const int kHints[] = {IDC_PROJECTOR_HINT, IDC_SONG_HINT, IDC_TITLE_HINT, IDC_POSITION_HINT, IDC_ICON_HINT, IDC_OUTPUT_HINT};
+const int kHints[] = {IDC_PROJECTOR_HINT, IDC_SONG_HINT, IDC_TITLE_HINT, IDC_POSITION_HINT, IDC_ICON_HINT,
+                      IDC_VERSION_HINT, IDC_OUTPUT_HINT};
 
 // The preview follows the icon field once typing pauses, not at every key.
 const UINT_PTR kPreviewTimer = 1;
@@ -102,6 +108,11 @@ Form ReadForm(HWND dialog) {
   form.maximize = Checked(dialog, IDC_MAXIMIZE);
   form.variant = Checked(dialog, IDC_NINE) ? packtool::Variant::kNine : packtool::Variant::kSix;
   form.icon = ControlUtf8(dialog, IDC_ICON_FILE);
+  form.version.version = ControlUtf8(dialog, IDC_VERSION);
+  form.version.productName = ControlUtf8(dialog, IDC_PRODUCT_NAME);
+  form.version.company = ControlUtf8(dialog, IDC_COMPANY);
+  form.version.description = ControlUtf8(dialog, IDC_DESCRIPTION);
+  form.version.copyright = ControlUtf8(dialog, IDC_COPYRIGHT);
   form.output = ControlUtf8(dialog, IDC_OUTPUT);
   return form;
 }
@@ -130,6 +141,11 @@ void WriteForm(HWND dialog, const Form& form) {
   CheckDlgButton(dialog, IDC_MAXIMIZE, form.maximize ? BST_CHECKED : BST_UNCHECKED);
   CheckRadioButton(dialog, IDC_SIX, IDC_NINE, form.variant == packtool::Variant::kNine ? IDC_NINE : IDC_SIX);
   SetControlUtf8(dialog, IDC_ICON_FILE, form.icon);
+  SetControlUtf8(dialog, IDC_VERSION, form.version.version);
+  SetControlUtf8(dialog, IDC_PRODUCT_NAME, form.version.productName);
+  SetControlUtf8(dialog, IDC_COMPANY, form.version.company);
+  SetControlUtf8(dialog, IDC_DESCRIPTION, form.version.description);
+  SetControlUtf8(dialog, IDC_COPYRIGHT, form.version.copyright);
   SetControlUtf8(dialog, IDC_OUTPUT, form.output);
 }
 

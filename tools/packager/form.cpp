@@ -63,6 +63,23 @@ FieldProblem CheckPosition(const Form& form) {
   return {};
 }
 
+FieldProblem CheckVersion(const Form& form) {
+  static const struct {
+    launcher_version::Field version;
+    Field form;
+  } kFields[] = {{launcher_version::Field::kVersion, Field::kVersion},
+                 {launcher_version::Field::kProductName, Field::kProductName},
+                 {launcher_version::Field::kCompany, Field::kCompany},
+                 {launcher_version::Field::kDescription, Field::kDescription},
+                 {launcher_version::Field::kCopyright, Field::kCopyright}};
+  std::string message;
+  launcher_version::Field wrong = launcher_version::CheckFields(form.version, &message);
+  for (const auto& field : kFields) {
+    if (field.version == wrong) return Problem(field.form, message);
+  }
+  return {};
+}
+
 FieldProblem CheckOutput(const Form& form) {
   if (form.output.empty()) return Problem(Field::kOutput, "Choose where to save the packaged file.");
   if (SamePath(form.output, form.projector)) {
@@ -96,6 +113,7 @@ FieldProblem CheckForm(const Form& form) {
   if (form.projector.empty()) return Problem(Field::kProjector, "Choose the projector program to package.");
   FieldProblem problem = CheckTitle(form.title, form.codePage);
   if (problem.field == Field::kNone && form.placement == Placement::kAt) problem = CheckPosition(form);
+  if (problem.field == Field::kNone) problem = CheckVersion(form);
   if (problem.field == Field::kNone) problem = CheckOutput(form);
   return problem;
 }
@@ -132,6 +150,14 @@ std::vector<std::string> BuildArguments(const Form& form) {
   }
   if (form.maximize) args.push_back("--maximize");
   if (!form.icon.empty()) args.insert(args.end(), {"--icon", form.icon});
+  const launcher_version::VersionFields& version = form.version;
+  const std::pair<const char*, const std::string*> kVersionOptions[] = {
+      {"--version", &version.version},         {"--product-name", &version.productName},
+      {"--company", &version.company},         {"--description", &version.description},
+      {"--copyright", &version.copyright}};
+  for (const auto& option : kVersionOptions) {
+    if (!option.second->empty()) args.insert(args.end(), {option.first, *option.second});
+  }
   args.insert(args.end(), {"--variant", packtool::VariantName(form.variant), "-o", form.output});
   return args;
 }
@@ -184,6 +210,7 @@ bool LoadDroppedFile(const std::string& path, const packtool::BuiltInImages& ima
   const packtool::PackageReading& reading = report.readings[0];
   if (!packtool::ExtractPackage(&file, path, reading, folder, error)) return false;
   *form = FormFromPackage(reading, codePage, folder, path);
+  if (report.version.readable) form->version = launcher_version::FieldsOf(report.version.info);
   if (report.icon.picture != packtool::IconPicture::kOther) return true;
   return SaveLauncherPicture(&file, reading.packageOffset, folder, &form->icon, error);
 }

@@ -8,6 +8,7 @@
 #include "codepage.h"
 #include "image_loaders.h"
 #include "package_reader.h"
+#include "version_info.h"
 
 namespace packager {
 
@@ -26,11 +27,14 @@ struct Form {
   bool maximize = false;
   packtool::Variant variant = packtool::Variant::kSix;
   std::string icon;  // empty: the launcher keeps its own picture
+  launcher_version::VersionFields version;  // all empty: no version information
   std::string output;
 };
 
 // The fields a problem can be shown at.
-enum class Field { kNone, kProjector, kSong, kTitle, kPosition, kOutput };
+enum class Field {
+  kNone, kProjector, kSong, kTitle, kPosition, kVersion, kProductName, kCompany, kDescription, kCopyright, kOutput
+};
 
 struct FieldProblem {
   Field field = Field::kNone;
@@ -38,7 +42,8 @@ struct FieldProblem {
 };
 
 // What the window can tell without opening a file; the files themselves are
-// left to the build, whose messages are packtool's.
+// left to the build, whose messages are packtool's. The version fields are
+// refused in packtool's own words.
 FieldProblem CheckForm(const Form& form);
 
 // A song of a kind the players cannot play, told by its content: packtool's

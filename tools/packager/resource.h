@@ -36,6 +36,12 @@
 #define IDC_ICON_HINT 1030
 #define IDC_ICON_PREVIEW 1031
 #define IDC_SONG_HINT 1032
+#define IDC_VERSION 1033
+#define IDC_PRODUCT_NAME 1034
+#define IDC_COMPANY 1035
+#define IDC_DESCRIPTION 1036
+#define IDC_COPYRIGHT 1037
+#define IDC_VERSION_HINT 1038
 // Enter builds and Escape closes: the dialog manager's own buttons.
 #define IDC_BUILD IDOK
 #define IDC_CLOSE IDCANCEL

@@ -153,6 +153,11 @@ void PackagerWindow::Apply(const WindowSettings& settings) {
   if (Checked(IDC_MAXIMIZE) != settings.maximize) Click(IDC_MAXIMIZE);
   Click(settings.nine ? IDC_NINE : IDC_SIX);
   SetText(IDC_ICON_FILE, settings.icon);
+  SetText(IDC_VERSION, settings.version);
+  SetText(IDC_PRODUCT_NAME, settings.productName);
+  SetText(IDC_COMPANY, settings.company);
+  SetText(IDC_DESCRIPTION, settings.description);
+  SetText(IDC_COPYRIGHT, settings.copyright);
   SetText(IDC_OUTPUT, settings.output);
 }
 

@@ -26,6 +26,11 @@ struct WindowSettings {
   bool nine = false;
   std::wstring icon;
   std::wstring output;
+  std::wstring version;
+  std::wstring productName;
+  std::wstring company;
+  std::wstring description;
+  std::wstring copyright;
 };
 
 struct BuildOutcome {

@@ -1,6 +1,7 @@
 // Sets the packager window up for its picture in the docs: a projector, a
-// song and an icon in C:\Shows, every field filled, one build done. Prints
-// "ready" when the window shows its result and then waits to be ended.
+// song and an icon in C:\Shows, every field filled (version information
+// too), one build done. Prints "ready" when the window shows its result and
+// then waits to be ended.
 // Usage: packager_pose SONG_FILE ICON_FILE
 #include <stdio.h>
 
@@ -39,6 +40,11 @@ int main(int argc, char** argv) {
   settings.loop = true;
   settings.title = L"Sunrise over the bay";
   settings.icon = Wide(icon);
+  settings.version = L"1.0";
+  settings.productName = L"Sunrise over the bay";
+  settings.company = L"Harbour Pictures";
+  settings.description = L"Slides of the harbour with music";
+  settings.copyright = L"\u00a9 2026 Harbour Pictures";
   settings.output = Wide(harness::Join(folder, "Sunrise-packaged.exe"));
   window.Apply(settings);
   if (!window.AwaitPreview()) {

@@ -69,16 +69,28 @@ const SettingsRow kRows[] = {
      {L"--play", L"loop", L"--keep-position", L"--maximize", L"--title", L"\u041f\u0440\u0438\u0432\u0435\u0442",
       L"--codepage", L"1251"}},
     {"IconFromAProgram", {}, true, true, {L"--play", L"once"}},
+    {"VersionInformation",
+     {L"", L"", false, L"", 1252, 0, L"", L"", false, false, L"", L"", L"2.5", L"\u0413\u043e\u0434 \u2014 Year",
+      L"\u03a9\u03bc\u03ad\u03b3\u03b1", L"Pr\u00e4sentation \U0001F3AC", L"\u00a9 2024"},
+     false,
+     true,
+     {L"--version", L"2.5", L"--product-name", L"\u0413\u043e\u0434 \u2014 Year", L"--company",
+      L"\u03a9\u03bc\u03ad\u03b3\u03b1", L"--description", L"Pr\u00e4sentation \U0001F3AC", L"--copyright",
+      L"\u00a9 2024"}},
 };
 
 TEST_F(PackagerWindowTest, BuildsWhatPacktoolBuildsForEachRow) {
   PackagerWindow window;
   ASSERT_TRUE(window.Start());
+  // Alike names in two folders: version information records the file's name.
+  ASSERT_TRUE(harness::MakeDir(harness::Join(folder_, "window")));
+  ASSERT_TRUE(harness::MakeDir(harness::Join(folder_, "packtool")));
   int number = 0;
   for (const SettingsRow& row : kRows) {
     SCOPED_TRACE(row.name);
-    std::string fromWindow = harness::Join(folder_, "window-" + std::to_string(++number) + ".exe");
-    std::string fromPacktool = harness::Join(folder_, "packtool-" + std::to_string(number) + ".exe");
+    std::string name = "show-" + std::to_string(++number) + ".exe";
+    std::string fromWindow = harness::Join(harness::Join(folder_, "window"), name);
+    std::string fromPacktool = harness::Join(harness::Join(folder_, "packtool"), name);
     WindowSettings settings = row.window;
     settings.projector = Wide(projector_);
     settings.song = row.withSong ? Wide(song_) : L"";
@@ -127,6 +139,11 @@ const RefusalRow kRefusals[] = {
      L"The title's \"\u03a9\" has no place in code page 1252: change the title or the code page."},
     {"NoOutput", [](WindowSettings* s) { s->output.clear(); }, IDC_OUTPUT_HINT, IDC_OUTPUT,
      L"Choose where to save the packaged file."},
+    // The version fields are refused in packtool's own words.
+    {"VersionNotNumbers", [](WindowSettings* s) { s->version = L"1.x"; }, IDC_VERSION_HINT, IDC_VERSION,
+     L"the version '1.x' is not one to four whole numbers from 0 to 65535 with dots between them, such as 1.2.0.0"},
+    {"CopyrightTooLong", [](WindowSettings* s) { s->copyright = std::wstring(256, L'\u00a9'); }, IDC_VERSION_HINT,
+     IDC_COPYRIGHT, L"the copyright has 256 characters; at most 255 fit"},
 };
 
 TEST_F(PackagerWindowTest, RefusesInvalidFieldsAtTheFieldAndWritesNothing) {
@@ -226,13 +243,15 @@ TEST_F(PackagerWindowTest, ShowsPacktoolsMessageWhenTheBuildFails) {
 }
 
 // A packaged file dropped on the window fills the fields as its header
-// says, and its icon field with the launcher's picture; built again with a
-// new title, it equals packtool's build with that title and picture.
+// says, its icon field with the launcher's picture and its version fields
+// with the launcher's version information; built again with a new title, it
+// equals packtool's build with that title, picture and version information.
 TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
   std::string original = harness::Join(folder_, "show.exe");
   ProgramRun made = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(song_), L"--play",
                                  L"loop", L"--title", L"First cut", L"--at", L"100,-20", L"--maximize",
                                  L"--variant", L"nine", L"--icon", Wide(harness::Join(harness::BinDir(), "base-six.exe")),
+                                 L"--version", L"1.2", L"--company", L"\u03a9\u03bc\u03ad\u03b3\u03b1",
                                  L"-o", Wide(original)});
   ASSERT_EQ(made.exitCode, 0u) << made.err;
 
@@ -248,6 +267,9 @@ TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
   EXPECT_TRUE(window.Checked(IDC_NINE));
   EXPECT_TRUE(window.Checked(IDC_PLAY_LOOP));
   EXPECT_EQ(window.Text(IDC_OUTPUT), Wide(original));
+  EXPECT_EQ(window.Text(IDC_VERSION), L"1.2.0.0");
+  EXPECT_EQ(window.Text(IDC_COMPANY), L"\u03a9\u03bc\u03ad\u03b3\u03b1");
+  EXPECT_EQ(window.Text(IDC_PRODUCT_NAME), L"");
   EXPECT_EQ(harness::ReadFileBytes(Utf8(window.Text(IDC_PROJECTOR))), kProjectorBytes);
   EXPECT_EQ(harness::ReadFileBytes(Utf8(window.Text(IDC_SONG))), kSongBytes);
   // The author's picture comes back as an .ico file taken from the launcher.
@@ -261,10 +283,12 @@ TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
   BuildOutcome outcome = window.Build();
   ASSERT_TRUE(outcome.ended);
   EXPECT_EQ(outcome.box, L"");
-  std::string expected = harness::Join(folder_, "expected.exe");
+  ASSERT_TRUE(harness::MakeDir(harness::Join(folder_, "expected")));
+  std::string expected = harness::Join(harness::Join(folder_, "expected"), "second.exe");
   ProgramRun packtool = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(song_), L"--play",
                                      L"loop", L"--title", L"Second cut", L"--at", L"100,-20", L"--maximize",
-                                     L"--variant", L"nine", L"--icon", icon, L"-o", Wide(expected)});
+                                     L"--variant", L"nine", L"--icon", icon, L"--version", L"1.2.0.0", L"--company",
+                                     L"\u03a9\u03bc\u03ad\u03b3\u03b1", L"-o", Wide(expected)});
   ASSERT_EQ(packtool.exitCode, 0u) << packtool.err;
   EXPECT_TRUE(harness::ReadFileBytes(rebuilt) == harness::ReadFileBytes(expected)) << "the two files differ";
   // The extracted files live as long as the window.
