@@ -8,6 +8,7 @@
 
 #include "icon_fixture.h"
 #include "icon_launcher.h"
+#include "launcher_fixture.h"
 #include "pe_image.h"
 #include "resource_section.h"
 #include "version_launcher.h"
@@ -147,24 +148,6 @@ INSTANTIATE_TEST_SUITE_P(Launchers, EachLauncher, testing::ValuesIn(kLaunchers),
                            return std::string(strstr(info.param, "six") ? "Six" : "Nine");
                          });
 
-// A launcher whose resources leave `room` bytes free: base-six with a blob
-// of data added, the way a launcher with larger icons would be.
-Bytes LauncherWithBlob(const Bytes& six, size_t blob) {
-  std::vector<ResourceData> resources;
-  std::string problem;
-  EXPECT_TRUE(launcher_resources::ReadResourceData(six.data(), six.size(), &resources, &problem)) << problem;
-  ResourceData data;
-  data.type = TreeKey::Number(10);  // RT_RCDATA
-  data.name = TreeKey::Number(1);
-  data.language = TreeKey::Number(kEnglishUs);
-  data.bytes.assign(blob, 0x5A);
-  resources.insert(resources.begin() + 6, data);  // after the six icons, before the group
-  Bytes launcher = six;
-  launcher_resources::RewriteFailure failure;
-  EXPECT_TRUE(launcher_resources::RewriteResources(&launcher, resources, &failure)) << failure.problem;
-  return launcher;
-}
-
 uint64_t BytesOver(const std::string& error) {
   size_t colon = error.find(": ");
   return colon == std::string::npos ? 0 : strtoull(error.c_str() + colon + 2, nullptr, 10);
@@ -174,8 +157,7 @@ TEST(NoRoom, IsRefusedWithTheBytesOverAndTheLauncherUnchanged) {
   Bytes six = WindowsProgram("base-six.exe");
   if (six.empty()) GTEST_SKIP() << "the Windows build has not made base-six.exe";
   std::string error;
-  size_t blob = 30000;
-  Bytes full = LauncherWithBlob(six, blob);
+  Bytes full = launcher_fixture::LeavingRoom(six, 0);
   Bytes untouched = full;
   ASSERT_FALSE(SetLauncherVersion(&untouched, "full.exe", AuthorInfo(), &error));
   EXPECT_TRUE(untouched == full);
@@ -183,13 +165,29 @@ TEST(NoRoom, IsRefusedWithTheBytesOverAndTheLauncherUnchanged) {
   uint64_t over = BytesOver(error);
   ASSERT_GT(over, 0u) << error;
 
-  // The figure is exact: that many bytes less of the blob, and it fits.
-  Bytes fits = LauncherWithBlob(six, blob - over);
+  // The figure is exact: with that much room it fits, with 8 bytes less it is 8 over.
+  Bytes fits = launcher_fixture::LeavingRoom(six, over);
   EXPECT_TRUE(SetLauncherVersion(&fits, "fits.exe", AuthorInfo(), &error)) << error;
   EXPECT_EQ(fits.size(), six.size());
-  Bytes tight = LauncherWithBlob(six, blob - over + 8);
+  Bytes tight = launcher_fixture::LeavingRoom(six, over - 8);
   EXPECT_FALSE(SetLauncherVersion(&tight, "tight.exe", AuthorInfo(), &error));
   EXPECT_EQ(BytesOver(error), 8u) << error;
+}
+
+// The launchers as built keep room for the longest version information an
+// author can give: every text of 255 characters beyond the Basic
+// Multilingual Plane, and a file name as long.
+TEST_P(EachLauncher, LeavesRoomForTheLongestVersionInformation) {
+  std::string longest;
+  for (size_t i = 0; i < kLongestText; ++i) longest += "🎬";
+  VersionInfo info;
+  std::string error;
+  ASSERT_EQ(MakeVersionInfo({"65535.65535.65535.65535", longest, longest, longest, longest},
+                            std::string(kLongestText - 4, 'n') + ".exe", &info, &error),
+            Field::kNone)
+      << error;
+  Bytes versioned = launcher_;
+  EXPECT_TRUE(SetLauncherVersion(&versioned, GetParam(), info, &error)) << error;
 }
 
 TEST(BadLauncher, IsNamedWithTheReasonAndLeftAsItWas) {

@@ -104,7 +104,9 @@ TEST(PackagerForm, RefusesASongOfAnotherKindInPacktoolsWords) {
                              StandInImages());
     EXPECT_EQ(problem.field, c.refused ? Field::kSong : Field::kNone);
     EXPECT_EQ(build.code, c.refused ? packtool::kExitError : packtool::kExitOk) << build.err;
-    if (c.refused) EXPECT_EQ("packtool: " + problem.message + "\n", build.err);
+    if (c.refused) {
+      EXPECT_EQ("packtool: " + problem.message + "\n", build.err);
+    }
   }
   EXPECT_EQ(packager::CheckSong(scratch / "missing.mid").field, Field::kNone);
   EXPECT_EQ(packager::CheckSong("").field, Field::kNone);

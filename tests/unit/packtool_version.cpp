@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "icon_fixture.h"
+#include "launcher_fixture.h"
 #include "pe_image.h"
-#include "resource_section.h"
 #include "packtool_test_support.h"
 
 namespace {
@@ -144,28 +144,10 @@ TEST_P(BuildWithVersion, RebaseCarriesTheFieldsUnderTheNewName) {
 INSTANTIATE_TEST_SUITE_P(Variants, BuildWithVersion, testing::Combine(testing::ValuesIn(kVariants), testing::Bool()),
                          CaseName);
 
-// base-six with a blob of data among its resources, so that the version
-// information needs more room than is left.
-Bytes CrowdedLauncher(const Bytes& six, size_t blob) {
-  std::vector<launcher_resources::ResourceData> resources;
-  std::string problem;
-  EXPECT_TRUE(launcher_resources::ReadResourceData(six.data(), six.size(), &resources, &problem)) << problem;
-  launcher_resources::ResourceData data;
-  data.type = launcher_resources::TreeKey::Number(10);
-  data.name = launcher_resources::TreeKey::Number(1);
-  data.language = launcher_resources::TreeKey::Number(0x0409);
-  data.bytes.assign(blob, 0x5A);
-  resources.insert(resources.begin() + 6, data);
-  Bytes launcher = six;
-  launcher_resources::RewriteFailure failure;
-  EXPECT_TRUE(launcher_resources::RewriteResources(&launcher, resources, &failure)) << failure.problem;
-  return launcher;
-}
-
 TEST(BuildWithVersionThatDoesNotFit, SaysHowManyBytesAreOverAndWritesNothing) {
   if (!FileExists(LauncherPath("base-six.exe"))) GTEST_SKIP() << "the Windows build has not made base-six.exe";
   ScratchFolder scratch;
-  WriteFile(scratch / "crowded.exe", CrowdedLauncher(ReadFile(LauncherPath("base-six.exe")), 30500));
+  WriteFile(scratch / "crowded.exe", launcher_fixture::LeavingRoom(ReadFile(LauncherPath("base-six.exe")), 256));
   WriteFile(scratch / "projector.exe", Pattern(100, 1));
   std::vector<std::string> args = {"build", "--launcher", scratch / "crowded.exe", "--projector",
                                    scratch / "projector.exe", "-o", scratch / "out.exe"};
