@@ -83,6 +83,68 @@ SEEDS.update({
     "icon-png-chunk-past-end": frame(0) + png(4, 4, PICTURE)[:33] + struct.pack(">I", 0x40000000) + b"IDAT" + bytes(8),
 })
 
+# --- A launcher image with version information -----------------------------
+
+def utf16(text):
+    return text.encode("utf-16-le")
+
+
+def version_block(key, value=b"", value_length=0, text=False, children=()):
+    """One block of a version resource: header, key, value, children on 4 bytes."""
+    body = utf16(key) + b"\0\0"
+    body += bytes(-(6 + len(body)) % 4) + value
+    for child in children:
+        body += bytes(-(6 + len(body)) % 4) + child
+    return struct.pack("<HHH", 6 + len(body), value_length, 1 if text else 0) + body
+
+
+def version_resource():
+    fixed = struct.pack("<13I", 0xFEEF04BD, 0x10000, 0x20001, 0, 0x20001, 0, 0x3F, 0, 0x40004, 1, 0, 0, 0)
+    strings = [version_block(key, utf16(value) + b"\0\0", len(value) + 1, True)
+               for key, value in (("CompanyName", "Seed"), ("OriginalFilename", "seed.exe"))]
+    table = version_block("040904b0", text=True, children=strings)
+    translation = version_block("Translation", struct.pack("<HH", 0x0409, 1200), 4)
+    return version_block("VS_VERSION_INFO", fixed, len(fixed), children=(
+        version_block("StringFileInfo", text=True, children=[table]),
+        version_block("VarFileInfo", text=True, children=[translation])))
+
+
+def versioned_launcher(length):
+    """A PE32 image of `length` bytes: a resource section holding only the
+    version resource, base relocations behind it, then the zero padding."""
+    rsrc_rva, reloc_rva = 0x1000, 0x2000
+    data = version_resource()
+    tree = (struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", 16, 0x80000018)
+            + struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", 1, 0x80000030)
+            + struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", 0x0409, 0x48)
+            + struct.pack("<IIII", rsrc_rva + 0x58, len(data), 0, 0))
+    rsrc = tree + data + bytes(-len(data) % 8)
+    reloc = struct.pack("<IIHH", 0x1000, 12, 0x3000, 0)
+    headers = bytearray(0x200)
+    headers[0:2] = b"MZ"
+    struct.pack_into("<I", headers, 0x3C, 0x40)
+    headers[0x40:0x44] = b"PE\0\0"
+    struct.pack_into("<HHIIIHH", headers, 0x44, 0x14C, 2, 0, 0, 0, 224, 0x102)
+    optional = 0x58
+    struct.pack_into("<HBB", headers, optional, 0x10B, 2, 0)
+    struct.pack_into("<III", headers, optional + 28, 0x400000, 0x1000, 0x200)
+    struct.pack_into("<II", headers, optional + 56, 0x3000, 0x200)
+    struct.pack_into("<HH", headers, optional + 68, 2, 0x140)
+    struct.pack_into("<I", headers, optional + 92, 16)
+    struct.pack_into("<II", headers, optional + 96 + 8 * 2, rsrc_rva, len(rsrc))
+    struct.pack_into("<II", headers, optional + 96 + 8 * 5, reloc_rva, len(reloc))
+    table = optional + 224
+    struct.pack_into("<8sIIII12xI", headers, table, b".rsrc", len(rsrc), rsrc_rva, 0x200, 0x200, 0x40000040)
+    struct.pack_into("<8sIIII12xI", headers, table + 40, b".reloc", len(reloc), reloc_rva, 0x200, 0x400, 0x42000040)
+    image = bytes(headers) + rsrc.ljust(0x200, b"\0") + reloc.ljust(0x200, b"\0")
+    return image.ljust(length, b"\0")
+
+
+with open(os.path.join(ROOT, "core", "package_layout.h")) as layout:
+    SIX_LENGTH = int(re.search(r"kSixIconPackageOffset = (\d+);", layout.read()).group(1))
+SEEDS["versioned-launcher"] = (frame(0) + versioned_launcher(SIX_LENGTH)
+                               + header(projector=4, title=b"Versioned") + b"PPPP")
+
 os.makedirs(os.path.join(HERE, "corpus"), exist_ok=True)
 for name, data in SEEDS.items():
     with open(os.path.join(HERE, "corpus", name), "wb") as out:

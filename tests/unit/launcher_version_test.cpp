@@ -10,6 +10,7 @@
 #include "icon_launcher.h"
 #include "launcher_fixture.h"
 #include "pe_image.h"
+#include "project_version.h"
 #include "resource_section.h"
 #include "version_launcher.h"
 
@@ -279,6 +280,27 @@ TEST(VersionResource, HoldsTheGivenFieldsAndTheFileName) {
   EXPECT_EQ(FieldsOf(read).company, "Acme");
   EXPECT_EQ(read.language, kEnglishUs);
   EXPECT_EQ(read.codePage, kUnicodeCodePage);
+}
+
+// The resource compiler's own version resource, in packtool.exe, reads back
+// as it was written.
+TEST(VersionResource, ReadsWhatTheResourceCompilerWrites) {
+  Bytes program = WindowsProgram("packtool.exe");
+  if (program.empty()) GTEST_SKIP() << "the Windows build has not made packtool.exe";
+  LauncherVersion read = ReadLauncherVersion(program.data(), program.size());
+  ASSERT_TRUE(read.present && read.readable) << read.problem;
+  const uint16_t expected[4] = {PROJECT_VERSION_MAJOR, PROJECT_VERSION_MINOR, PROJECT_VERSION_PATCH, 0};
+  EXPECT_TRUE(std::equal(expected, expected + 4, read.info.fileVersion));
+  EXPECT_TRUE(std::equal(expected, expected + 4, read.info.productVersion));
+  EXPECT_EQ(read.info.language, kEnglishUs);
+  EXPECT_EQ(read.info.codePage, kUnicodeCodePage);
+  std::vector<std::string> keys;
+  for (const VersionString& s : read.info.strings) keys.push_back(s.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"CompanyName", "FileDescription", "FileVersion", "InternalName",
+                                             "OriginalFilename", "ProductName", "ProductVersion"}));
+  ASSERT_NE(read.info.Find("OriginalFilename"), nullptr);
+  EXPECT_EQ(*read.info.Find("OriginalFilename"), "packtool.exe");
+  EXPECT_EQ(*read.info.Find("FileVersion"), PROJECT_VERSION_TEXT);
 }
 
 // Other resource compilers count a string's length in bytes, and put the
