@@ -11,7 +11,6 @@
 
 namespace launcher_resources {
 
-constexpr uint32_t kExportDirectory = 0;
 constexpr uint32_t kResourceDirectory = 2;
 constexpr uint32_t kSecurityDirectory = 4;  // a file offset, not an address
 constexpr uint32_t kRelocationDirectory = 5;

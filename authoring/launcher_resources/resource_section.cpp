@@ -48,13 +48,18 @@ struct Sizes {
   uint32_t dataEntries = 0;
 };
 
-void Measure(const Node& directory, Sizes* sizes) {
+// A directory counts its entries in 16 bits.
+constexpr size_t kMostEntries = 0xFFFF;
+
+bool Measure(const Node& directory, Sizes* sizes) {
+  if (directory.children.size() > kMostEntries) return false;
   sizes->directories += kDirectoryHeaderSize + kDirectoryEntrySize * static_cast<uint32_t>(directory.children.size());
   for (const Node& child : directory.children) {
     if (child.key.named) sizes->names += 2 + 2 * static_cast<uint32_t>(child.key.text.size());
     if (child.leaf != nullptr) sizes->dataEntries += kDataEntrySize;
-    else Measure(child, sizes);
+    else if (!Measure(child, sizes)) return false;
   }
+  return true;
 }
 
 class SectionWriter {
@@ -124,17 +129,18 @@ class SectionWriter {
   std::vector<uint8_t> data_;
 };
 
-std::vector<uint8_t> LayOut(const std::vector<ResourceData>& resources, uint32_t sectionAddress) {
+bool LayOut(const std::vector<ResourceData>& resources, uint32_t sectionAddress, std::vector<uint8_t>* section) {
   Node root;
   for (const ResourceData& resource : resources) {
     Node* language = Child(Child(Child(&root, resource.type), resource.name), resource.language);
     language->leaf = &resource;
   }
   Sizes sizes;
-  Measure(root, &sizes);
+  if (!Measure(root, &sizes)) return false;
   SectionWriter writer(sizes, sectionAddress);
   writer.Directory(root);
-  return writer.Section();
+  *section = writer.Section();
+  return true;
 }
 
 // Where the resources and the relocations behind them lie, and that nothing
@@ -174,6 +180,7 @@ bool FindPlaces(const std::vector<uint8_t>& image, Places* places, std::string* 
     return Fail("its base relocations lie among its resources", problem);
   }
   const PeSection& rsrc = *places->resources;
+  if (rsrc.rawOffset > image.size()) return Fail("its resources lie past its end", problem);
   for (const PeSection& s : pe.sections) {
     if (&s == places->resources || &s == places->relocations) continue;
     if (s.virtualAddress > rsrc.virtualAddress) {
@@ -240,7 +247,11 @@ bool RewriteResources(std::vector<uint8_t>* image, const std::vector<ResourceDat
   if (!FindPlaces(*image, &places, &failure->problem)) return false;
   const PeImage& pe = places.pe;
   const PeSection rsrc = *places.resources;
-  std::vector<uint8_t> section = LayOut(resources, rsrc.virtualAddress);
+  std::vector<uint8_t> section;
+  if (!LayOut(resources, rsrc.virtualAddress, &section)) {
+    failure->problem = "a resource directory would hold more than " + std::to_string(kMostEntries) + " entries";
+    return false;
+  }
 
   uint64_t relocsRaw = places.relocations != nullptr ? AlignUp(places.relocations->rawSize, pe.fileAlignment) : 0;
   uint64_t free = image->size() - rsrc.rawOffset;

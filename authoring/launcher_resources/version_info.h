@@ -19,6 +19,8 @@ constexpr uint16_t kEnglishUs = 0x0409;
 constexpr uint16_t kUnicodeCodePage = 1200;
 // The name the file was made with, which every version information we write holds.
 constexpr char kOriginalFilenameKey[] = "OriginalFilename";
+// Every block states its length in 16 bits, the whole resource's too.
+constexpr size_t kLargestVersionResource = 0xFFFF;
 // The longest text an author may give for a field, in characters.
 constexpr size_t kLongestText = 255;
 

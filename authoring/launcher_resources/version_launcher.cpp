@@ -36,15 +36,20 @@ bool WithoutVersionResources(const uint8_t* image, size_t size, std::vector<Reso
 
 bool SetLauncherVersion(std::vector<uint8_t>* launcher, const std::string& launcherName, const VersionInfo& info,
                         std::string* error) {
+  ResourceData version;
+  version.type = TreeKey::Number(kResourceTypeVersion);
+  version.name = TreeKey::Number(kVersionResourceName);
+  version.language = TreeKey::Number(info.language);
+  version.bytes = EncodeVersionResource(info);
+  if (version.bytes.size() > kLargestVersionResource) {
+    *error = "the version information takes " + std::to_string(version.bytes.size()) + " bytes; at most " +
+             std::to_string(kLargestVersionResource) + " fit in a version resource";
+    return false;
+  }
   std::vector<ResourceData> resources;
   bool hadVersion = false;
   launcher_resources::RewriteFailure failure;
   if (WithoutVersionResources(launcher->data(), launcher->size(), &resources, &hadVersion, &failure.problem)) {
-    ResourceData version;
-    version.type = TreeKey::Number(kResourceTypeVersion);
-    version.name = TreeKey::Number(kVersionResourceName);
-    version.language = TreeKey::Number(info.language);
-    version.bytes = EncodeVersionResource(info);
     InsertInOrder(&resources, version);
     if (launcher_resources::RewriteResources(launcher, resources, &failure)) return true;
   }

@@ -259,14 +259,13 @@ packtool::BuiltInImages ImagesOf(const Bytes& six, const Bytes& nine, const Byte
   return images;
 }
 
-// Version information needs the real launchers, whose resources it rewrites.
-class PackagerVersionFields : public testing::Test {
+// The real launchers, whose icon groups the preview reads and whose
+// resources version information rewrites, and a projector.
+class WithRealLaunchers : public testing::Test {
  protected:
   void SetUp() override {
     if (six.empty() || nine.empty()) GTEST_SKIP() << "the Windows build has not made the launchers";
     WriteFile(scratch / "projector", Pattern(1000, 1));
-    ASSERT_EQ(mkdir((scratch / "window").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((scratch / "typed").c_str(), 0755), 0);
   }
 
   Bytes six = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-six.exe");
@@ -276,9 +275,54 @@ class PackagerVersionFields : public testing::Test {
   ScratchFolder scratch;
 };
 
+class PackagerIconPreview : public WithRealLaunchers {};
+class PackagerVersionFields : public WithRealLaunchers {};
+
+// The preview is the deepest 32x32 image of what `build --icon` writes, for
+// the launcher's own picture and for a picture of the author's.
+TEST_F(PackagerIconPreview, IsTheImageTheBuildWrites) {
+  WriteFile(scratch / "art.png", icon_fixture::PngFile(icon_fixture::Artwork(64, {200, 60, 30})));
+  for (Variant variant : {Variant::kSix, Variant::kNine}) {
+    for (std::string icon : {std::string(), scratch / "art.png"}) {
+      SCOPED_TRACE(std::string(packtool::VariantName(variant)) + " " + icon);
+      std::vector<std::string> args = {"build", "--projector", scratch / "projector", "--variant",
+                                       packtool::VariantName(variant), "-o", scratch / "out.exe"};
+      if (!icon.empty()) args.insert(args.end(), {"--icon", icon});
+      ASSERT_EQ(Packtool(args, images).code, packtool::kExitOk);
+      Bytes out = ReadFile(scratch / "out.exe");
+      launcher_icon::LauncherIcon written;
+      std::string error;
+      ASSERT_TRUE(launcher_icon::ReadLauncherIcon(out.data(), packtool::PackageOffset(variant), "out", &written, &error));
+      const launcher_icon::IconSlot* deepest = nullptr;
+      for (const launcher_icon::IconSlot& slot : written.slots) {
+        if (slot.width == 32 && (deepest == nullptr || slot.bitCount > deepest->bitCount)) deepest = &slot;
+      }
+      ASSERT_NE(deepest, nullptr);
+      std::vector<uint8_t> preview;
+      ASSERT_TRUE(packager::RenderIconPreview(icon, images, variant, &preview, &error)) << error;
+      EXPECT_EQ(preview, Bytes(out.begin() + deepest->fileOffset, out.begin() + deepest->fileOffset + deepest->size));
+    }
+  }
+}
+
+TEST_F(PackagerIconPreview, FailsWithPacktoolsLine) {
+  WriteFile(scratch / "words.png", Pattern(50, 2));
+  for (std::string icon : {scratch / "words.png", scratch / "missing.ico"}) {
+    SCOPED_TRACE(icon);
+    std::vector<uint8_t> preview;
+    std::string error;
+    EXPECT_FALSE(packager::RenderIconPreview(icon, images, Variant::kSix, &preview, &error));
+    Outcome build = Packtool({"build", "--projector", scratch / "projector", "--icon", icon, "-o", scratch / "out.exe"},
+                             images);
+    EXPECT_EQ("packtool: " + error + "\n", build.err);
+  }
+}
+
 // The form's fields become packtool's options, and a dropped package gives
 // them back; the file records its own name, so both builds are named alike.
 TEST_F(PackagerVersionFields, BuildWhatTheCommandLineBuildsAndComeBackFromThePackage) {
+  ASSERT_EQ(mkdir((scratch / "window").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((scratch / "typed").c_str(), 0755), 0);
   Form form;
   form.projector = scratch / "projector";
   form.variant = Variant::kNine;
@@ -330,61 +374,6 @@ TEST_F(PackagerVersionFields, BuildWhatTheCommandLineBuildsAndComeBackFromThePac
   ASSERT_TRUE(packager::LoadDroppedFile(scratch / "plain.exe", images, 1252, scratch / "unpacked-plain", &dropped,
                                         &loaded, &error)) << error;
   EXPECT_FALSE(loaded.version.Any());
-}
-
-// The real launchers, whose icon groups the preview reads, and a projector.
-class PackagerIconPreview : public testing::Test {
- protected:
-  void SetUp() override {
-    if (six.empty() || nine.empty()) GTEST_SKIP() << "the Windows build has not made the launchers";
-    WriteFile(scratch / "projector", Pattern(1000, 1));
-  }
-
-  Bytes six = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-six.exe");
-  Bytes nine = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-nine.exe");
-  Bytes player = StandInPlayer();
-  packtool::BuiltInImages images = ImagesOf(six, nine, player);
-  ScratchFolder scratch;
-};
-
-// The preview is the deepest 32x32 image of what `build --icon` writes, for
-// the launcher's own picture and for a picture of the author's.
-TEST_F(PackagerIconPreview, IsTheImageTheBuildWrites) {
-  WriteFile(scratch / "art.png", icon_fixture::PngFile(icon_fixture::Artwork(64, {200, 60, 30})));
-  for (Variant variant : {Variant::kSix, Variant::kNine}) {
-    for (std::string icon : {std::string(), scratch / "art.png"}) {
-      SCOPED_TRACE(std::string(packtool::VariantName(variant)) + " " + icon);
-      std::vector<std::string> args = {"build", "--projector", scratch / "projector", "--variant",
-                                       packtool::VariantName(variant), "-o", scratch / "out.exe"};
-      if (!icon.empty()) args.insert(args.end(), {"--icon", icon});
-      ASSERT_EQ(Packtool(args, images).code, packtool::kExitOk);
-      Bytes out = ReadFile(scratch / "out.exe");
-      launcher_icon::LauncherIcon written;
-      std::string error;
-      ASSERT_TRUE(launcher_icon::ReadLauncherIcon(out.data(), packtool::PackageOffset(variant), "out", &written, &error));
-      const launcher_icon::IconSlot* deepest = nullptr;
-      for (const launcher_icon::IconSlot& slot : written.slots) {
-        if (slot.width == 32 && (deepest == nullptr || slot.bitCount > deepest->bitCount)) deepest = &slot;
-      }
-      ASSERT_NE(deepest, nullptr);
-      std::vector<uint8_t> preview;
-      ASSERT_TRUE(packager::RenderIconPreview(icon, images, variant, &preview, &error)) << error;
-      EXPECT_EQ(preview, Bytes(out.begin() + deepest->fileOffset, out.begin() + deepest->fileOffset + deepest->size));
-    }
-  }
-}
-
-TEST_F(PackagerIconPreview, FailsWithPacktoolsLine) {
-  WriteFile(scratch / "words.png", Pattern(50, 2));
-  for (std::string icon : {scratch / "words.png", scratch / "missing.ico"}) {
-    SCOPED_TRACE(icon);
-    std::vector<uint8_t> preview;
-    std::string error;
-    EXPECT_FALSE(packager::RenderIconPreview(icon, images, Variant::kSix, &preview, &error));
-    Outcome build = Packtool({"build", "--projector", scratch / "projector", "--icon", icon, "-o", scratch / "out.exe"},
-                             images);
-    EXPECT_EQ("packtool: " + error + "\n", build.err);
-  }
 }
 
 }  // namespace
