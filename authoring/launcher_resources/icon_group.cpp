@@ -1,5 +1,7 @@
 #include "icon_group.h"
 
+#include <algorithm>
+
 namespace launcher_icon {
 namespace {
 
@@ -16,16 +18,40 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
   Put16(out, static_cast<uint16_t>(v >> 16));
 }
 
-// An icon of the group's own language when there is one, as Windows picks it.
-const Resource* FindIcon(const std::vector<Resource>& resources, uint16_t id, const ResourceKey& language) {
-  const Resource* any = nullptr;
-  for (const Resource& r : resources) {
-    if (!r.type.Is(kResourceTypeIcon) || !r.name.Is(id)) continue;
-    if (r.language == language) return &r;
-    if (any == nullptr) any = &r;
+// The icon each id stands for in a group of `language`: one of the group's
+// own language when there is one, as Windows picks it, else the first. Made
+// in one pass over the icons, so that a group's lookups cost no more than
+// its entries whatever the count of icons.
+class IconIndex {
+ public:
+  IconIndex(const std::vector<Resource>& resources, const ResourceKey& language) {
+    std::vector<const Resource*> icons;
+    for (const Resource& r : resources) {
+      if (r.type.Is(kResourceTypeIcon) && !r.name.named) icons.push_back(&r);
+    }
+    // Stable, so that "the first" stays the first in the directory's order.
+    std::stable_sort(icons.begin(), icons.end(),
+                     [](const Resource* a, const Resource* b) { return a->name.id < b->name.id; });
+    for (size_t i = 0; i < icons.size();) {
+      const Resource* chosen = icons[i];
+      size_t end = i;
+      for (; end < icons.size() && icons[end]->name.id == chosen->name.id; ++end) {
+        if (!(chosen->language == language) && icons[end]->language == language) chosen = icons[end];
+      }
+      chosen_.push_back(chosen);
+      i = end;
+    }
   }
-  return any;
-}
+
+  const Resource* Find(uint16_t id) const {
+    auto found = std::lower_bound(chosen_.begin(), chosen_.end(), id,
+                                  [](const Resource* r, uint16_t wanted) { return r->name.id < wanted; });
+    return found != chosen_.end() && (*found)->name.id == id ? *found : nullptr;
+  }
+
+ private:
+  std::vector<const Resource*> chosen_;  // one per id, by id
+};
 
 }  // namespace
 
@@ -42,6 +68,12 @@ bool ReadIconGroup(const uint8_t* bytes, size_t size, const std::vector<Resource
     *problem = "its icon group directory is damaged";
     return false;
   }
+  if (count > kMostImages) {
+    *problem = "its icon group holds " + std::to_string(count) + " images; at most " + std::to_string(kMostImages) +
+               " are read";
+    return false;
+  }
+  IconIndex icons(resources, group.language);
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t* e = at + kIcoHeaderSize + kGroupEntrySize * i;
     GroupEntry entry;
@@ -52,7 +84,7 @@ bool ReadIconGroup(const uint8_t* bytes, size_t size, const std::vector<Resource
     entry.bitCount = U16(e + 6);
     entry.bytesInRes = U32(e + 8);
     entry.iconId = U16(e + 12);
-    const Resource* icon = FindIcon(resources, entry.iconId, group.language);
+    const Resource* icon = icons.Find(entry.iconId);
     if (icon == nullptr) {
       *problem = "its icon group names icon " + std::to_string(entry.iconId) + ", which is missing";
       return false;
@@ -71,8 +103,15 @@ const Resource* FindIconGroup(const std::vector<Resource>& resources, const char
   return nullptr;
 }
 
+uint64_t IcoFileLength(const std::vector<GroupEntry>& entries) {
+  uint64_t length = kIcoHeaderSize + kIcoEntrySize * entries.size();
+  for (const GroupEntry& e : entries) length += e.size;
+  return length;
+}
+
 std::vector<uint8_t> GroupAsIcoFile(const uint8_t* bytes, const std::vector<GroupEntry>& entries) {
   std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(IcoFileLength(entries)));
   Put16(&out, 0);
   Put16(&out, 1);
   Put16(&out, static_cast<uint16_t>(entries.size()));

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 
 #include "icon_picture.h"
 #include "icon_render.h"
@@ -11,6 +12,33 @@
 namespace launcher_icon {
 
 using core::Quoted;
+
+namespace {
+
+// A real group holds each image once. Entries over the same bytes would be
+// rewritten twice with different pictures, and would make the group's .ico
+// larger than the launcher image: one image named 5000 times is 400 MB.
+bool SharesBytes(const std::vector<GroupEntry>& entries, std::string* problem) {
+  std::vector<const GroupEntry*> byOffset;
+  for (const GroupEntry& e : entries) {
+    if (e.size != 0) byOffset.push_back(&e);
+  }
+  std::sort(byOffset.begin(), byOffset.end(),
+            [](const GroupEntry* a, const GroupEntry* b) { return a->fileOffset < b->fileOffset; });
+  for (size_t i = 1; i < byOffset.size(); ++i) {
+    const GroupEntry& before = *byOffset[i - 1];
+    const GroupEntry& after = *byOffset[i];
+    if (after.fileOffset >= before.fileOffset + before.size) continue;
+    *problem = before.iconId == after.iconId
+                   ? "its icon group names icon " + std::to_string(after.iconId) + " more than once"
+                   : "its icons " + std::to_string(before.iconId) + " and " + std::to_string(after.iconId) +
+                         " share bytes";
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool ReadLauncherIcon(const uint8_t* image, size_t size, const std::string& name, LauncherIcon* icon,
                       std::string* error) {
@@ -22,7 +50,8 @@ bool ReadLauncherIcon(const uint8_t* image, size_t size, const std::string& name
     group = FindIconGroup(resources, kMainIconName);
     if (group == nullptr) problem = std::string("it has no icon group ") + kMainIconName;
   }
-  if (group != nullptr && ReadIconGroup(image, size, resources, *group, &icon->entries, &problem)) {
+  if (group != nullptr && ReadIconGroup(image, size, resources, *group, &icon->entries, &problem) &&
+      !SharesBytes(icon->entries, &problem)) {
     for (const GroupEntry& entry : icon->entries) {
       DibLayout layout;
       if (!ReadDibLayout(image + entry.fileOffset, entry.size, &layout, &problem)) break;
@@ -43,10 +72,11 @@ bool SetLauncherIcon(std::vector<uint8_t>* launcher, const std::string& launcher
   if (!ReadLauncherIcon(launcher->data(), launcher->size(), launcherName, &icon, error)) return false;
   // All images are rendered into a copy first, so a failure leaves the launcher as it was.
   std::vector<uint8_t> rewritten = *launcher;
+  SlotSources scaled(sources);
   for (size_t i = 0; i < icon.slots.size(); ++i) {
     const IconSlot& slot = icon.slots[i];
     std::string problem;
-    Picture picture = ScaleForSlot(sources, slot.width, slot.height);
+    Picture picture = scaled.ScaleForSlot(slot.width, slot.height);
     if (!WriteIconBitmap(picture, rewritten.data() + slot.fileOffset, slot.size, &problem)) {
       *error = "the launcher image " + Quoted(launcherName) + " is no launcher packtool can give an icon: its icon " +
                std::to_string(icon.entries[i].iconId) + ": " + problem;

@@ -52,6 +52,11 @@ bool ReadLayout(const Bytes& file, Layout* layout, uint32_t* resourceRva, std::s
     return false;
   }
   uint16_t sectionCount = file.U16(pe + 6);
+  if (sectionCount > kMostSections) {
+    *problem = "it has " + std::to_string(sectionCount) + " sections; Windows loads images of at most " +
+               std::to_string(kMostSections);
+    return false;
+  }
   uint16_t optionalSize = file.U16(pe + 20);
   uint64_t optional = pe + 24;
   if (!file.Has(optional, optionalSize) || optionalSize < 2) {
@@ -91,8 +96,6 @@ bool ReadLayout(const Bytes& file, Layout* layout, uint32_t* resourceRva, std::s
 
 // Type, name and language: the three levels of every resource tree.
 constexpr int kLevels = 3;
-// Entries may share subdirectories, so a small file can describe a huge tree.
-constexpr size_t kMaxEntries = 100000;
 
 class ResourceWalk {
  public:
@@ -108,8 +111,8 @@ class ResourceWalk {
       return Fail("resource directory entries", problem);
     }
     for (uint32_t i = 0; i < count; ++i) {
-      if (++visited_ > kMaxEntries) {
-        *problem = "the resource tree is too large";
+      if (++visited_ > kMostResourceEntries) {
+        *problem = "its resource tree has more than " + std::to_string(kMostResourceEntries) + " entries";
         return false;
       }
       if (!Key(file_.U32(entries + 8ull * i), &path_[level], problem)) return false;
@@ -135,6 +138,14 @@ class ResourceWalk {
     if (!layout_.MapRange(rva, 2, &at)) return Fail("a resource name", problem);
     uint16_t length = file_.U16(at);
     if (!layout_.MapRange(rva + 2, 2ull * length, &at)) return Fail("a resource name", problem);
+    // Every resource keeps a copy of its names, and entries may share one
+    // long name: the copies are counted before they are made.
+    nameCharacters_ += length;
+    if (nameCharacters_ > kMostNameCharacters) {
+      *problem = "the names in its resource tree take more than " + std::to_string(kMostNameCharacters) +
+                 " characters";
+      return false;
+    }
     key->named = true;
     key->nameUnits = at;
     for (uint16_t i = 0; i < length; ++i) {
@@ -168,6 +179,7 @@ class ResourceWalk {
   std::vector<Resource>* out_;
   ResourceKey path_[kLevels];
   size_t visited_ = 0;
+  size_t nameCharacters_ = 0;
 };
 
 }  // namespace

@@ -14,6 +14,17 @@ namespace launcher_icon {
 constexpr uint16_t kResourceTypeIcon = 3;
 constexpr uint16_t kResourceTypeIconGroup = 14;
 
+// What a resource walk reads at most, whatever the image claims; beyond it
+// the image is refused. Entries of a tree may share subdirectories and
+// names, so a small file could otherwise describe billions of resources.
+// The Windows loader refuses images of more sections than this.
+constexpr uint16_t kMostSections = 96;
+// Windows' own shell DLLs hold a few thousand resources.
+constexpr size_t kMostResourceEntries = 100000;
+// The characters of all names copied (each resource keeps its type, name
+// and language): real names are identifiers of a few dozen characters.
+constexpr size_t kMostNameCharacters = 1 << 20;
+
 // A resource type, name or language: a number, or a string (kept as ASCII,
 // other characters become '?').
 struct ResourceKey {

@@ -6,6 +6,7 @@
 #include "icon_pe.h"
 #include "quoted.h"
 #include "stb_image.h"
+#include "stb_memory.h"
 
 namespace launcher_icon {
 namespace {
@@ -46,47 +47,105 @@ std::string PrintableAscii(const char* text) {
   return out;
 }
 
+constexpr size_t kChunkFrame = 12;  // length, type, CRC
+
+bool IsEmptyIdat(const uint8_t* chunk) { return BigEndian32(chunk) == 0 && memcmp(chunk + 4, "IDAT", 4) == 0; }
+
 // The PNG's chunks as stb_image is given them. stb_image takes a chunk's
 // length on trust and reserves that much before it reads, so a chunk that
-// runs past the end is refused here; and it copies an empty first IDAT chunk
-// from a null buffer (harmless, but undefined), so empty IDAT chunks, which
-// hold nothing, are left out.
-bool CheckedChunks(const uint8_t* data, size_t size, std::vector<uint8_t>* out, std::string* problem) {
-  out->assign(data, data + sizeof kPngSignature);
-  constexpr size_t kChunkFrame = 12;  // length, type, CRC
-  for (size_t at = sizeof kPngSignature; at < size;) {
-    uint64_t length = size - at < kChunkFrame ? 0 : BigEndian32(data + at);
-    if (size - at < kChunkFrame || length > size - at - kChunkFrame) {
-      *problem = "damaged PNG data (a chunk runs past the end)";
-      return false;
+// runs past the end is refused before it starts; and it copies an empty
+// first IDAT chunk from a null buffer (harmless, but undefined), so empty
+// IDAT chunks, which hold nothing, are left out of what it reads. The
+// picture's size is taken from the first IHDR chunk of that stream, the one
+// stb_image decodes, wherever it lies in the file.
+struct PngStream {
+  const uint8_t* data = nullptr;
+  size_t end = 0;      // after IEND, or the end of the data
+  bool hasSize = false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  // Where stb_image reads next: `at` in the file, `left` bytes of its chunk
+  // (or of the signature) still to give.
+  size_t at = 0;
+  size_t left = sizeof kPngSignature;
+
+  bool Check(const uint8_t* bytes, size_t size, std::string* problem) {
+    data = bytes;
+    for (size_t chunk = sizeof kPngSignature; chunk < size;) {
+      uint64_t length = size - chunk < kChunkFrame ? 0 : BigEndian32(data + chunk);
+      if (size - chunk < kChunkFrame || length > size - chunk - kChunkFrame) {
+        *problem = "damaged PNG data (a chunk runs past the end)";
+        return false;
+      }
+      const uint8_t* type = data + chunk + 4;
+      if (!hasSize && length == 13 && memcmp(type, "IHDR", 4) == 0) {
+        hasSize = true;
+        width = BigEndian32(data + chunk + 8);
+        height = BigEndian32(data + chunk + 12);
+      }
+      chunk += kChunkFrame + length;
+      end = chunk;
+      if (memcmp(type, "IEND", 4) == 0) break;
     }
-    const uint8_t* type = data + at + 4;
-    if (length != 0 || memcmp(type, "IDAT", 4) != 0) out->insert(out->end(), data + at, data + at + kChunkFrame + length);
-    at += kChunkFrame + length;
-    if (memcmp(type, "IEND", 4) == 0) break;
+    if (end == 0) end = size;
+    return true;
   }
-  return true;
-}
+
+  // At a chunk's start, passes empty IDAT chunks by and takes the next one.
+  void NextChunk() {
+    if (left != 0) return;
+    while (at < end && IsEmptyIdat(data + at)) at += kChunkFrame;
+    if (at < end) left = kChunkFrame + BigEndian32(data + at);
+  }
+
+  // Gives up to `count` bytes of the stream to `out` (null: passes them by).
+  size_t Read(uint8_t* out, size_t count) {
+    size_t given = 0;
+    while (given < count) {
+      NextChunk();
+      if (left == 0) break;
+      size_t take = count - given < left ? count - given : left;
+      if (out != nullptr) memcpy(out + given, data + at, take);
+      given += take;
+      at += take;
+      left -= take;
+    }
+    return given;
+  }
+
+  static int StbRead(void* user, char* out, int count) {
+    return static_cast<int>(static_cast<PngStream*>(user)->Read(reinterpret_cast<uint8_t*>(out), count));
+  }
+  static void StbSkip(void* user, int count) {
+    if (count > 0) static_cast<PngStream*>(user)->Read(nullptr, static_cast<size_t>(count));
+  }
+  static int StbEof(void* user) {
+    PngStream* stream = static_cast<PngStream*>(user);
+    stream->NextChunk();
+    return stream->left == 0;
+  }
+};
 
 bool DecodePng(const uint8_t* data, size_t size, Picture* picture, std::string* problem) {
-  // stb_image says no more than "bad IHDR len" about a 0-pixel picture; its
-  // size is read here so that the message can say what is wrong.
-  if (size >= 24 && memcmp(data + 12, "IHDR", 4) == 0 &&
-      SideProblem(BigEndian32(data + 16), BigEndian32(data + 20), problem)) {
-    return false;
-  }
-  int width = 0;
-  int height = 0;
-  int channels = 0;
   if (size > static_cast<size_t>(INT32_MAX)) {
     *problem = "the PNG data is larger than 2 GiB";
     return false;
   }
-  std::vector<uint8_t> png;
-  if (!CheckedChunks(data, size, &png, problem)) return false;
-  stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 4);
+  PngStream stream;
+  if (!stream.Check(data, size, problem)) return false;
+  // stb_image says no more than "bad IHDR len" about a 0-pixel picture, and
+  // reserves the memory for any size up to 2^24 pixels a side before it
+  // reads a row: the size is checked here first.
+  if (stream.hasSize && SideProblem(stream.width, stream.height, problem)) return false;
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  const stbi_io_callbacks callbacks = {PngStream::StbRead, PngStream::StbSkip, PngStream::StbEof};
+  DecodeMemoryScope memory;
+  stbi_uc* pixels = stbi_load_from_callbacks(&callbacks, &stream, &width, &height, &channels, 4);
   if (pixels == nullptr) {
-    *problem = std::string("damaged PNG data (") + PrintableAscii(stbi_failure_reason()) + ")";
+    *problem = memory.Exceeded() ? "decoding it takes more than " + std::to_string(kDecodeMemory >> 20) + " MiB"
+                                 : std::string("damaged PNG data (") + PrintableAscii(stbi_failure_reason()) + ")";
     return false;
   }
   picture->width = width;
@@ -147,6 +206,41 @@ void DecodeDib(const uint8_t* data, const DibLayout& layout, bool hasMask, Pictu
   }
 }
 
+// The pixels an icon image states it holds, before anything is decoded; 0
+// when it states none or a size that decoding it refuses with its reason.
+uint64_t StatedPixels(const uint8_t* data, size_t size) {
+  std::string ignored;
+  if (IsPng(data, size)) {
+    PngStream stream;
+    if (!stream.Check(data, size, &ignored) || !stream.hasSize ||
+        SideProblem(stream.width, stream.height, &ignored)) {
+      return 0;
+    }
+    return uint64_t{stream.width} * stream.height;
+  }
+  DibLayout layout;
+  return ReadDibLayout(data, size, &layout, &ignored) ? uint64_t(layout.width) * layout.height : 0;
+}
+
+struct StoredImage {
+  const uint8_t* data;
+  size_t size;
+};
+
+// All of a file's pictures are counted before the first is decoded, so that
+// one picture named a thousand times is refused without decoding it once.
+bool TooManyPixels(const std::vector<StoredImage>& images, std::string* problem) {
+  uint64_t pixels = 0;
+  for (const StoredImage& image : images) {
+    pixels += StatedPixels(image.data, image.size);
+    if (pixels > kMostPixels) {
+      *problem = "its pictures hold more than " + std::to_string(kMostPixels) + " pixels in all";
+      return true;
+    }
+  }
+  return false;
+}
+
 bool DecodeIcoFile(const uint8_t* data, size_t size, const std::string& name, std::vector<Picture>* pictures,
                    std::string* error) {
   uint16_t count = U16(data + 4);
@@ -158,13 +252,31 @@ bool DecodeIcoFile(const uint8_t* data, size_t size, const std::string& name, st
     *error = Quoted(name) + " is a damaged icon file: its directory runs past the end";
     return false;
   }
+  if (count > kMostImages) {
+    *error = Quoted(name) + " is an icon file of " + std::to_string(count) + " pictures; at most " +
+             std::to_string(kMostImages) + " are read";
+    return false;
+  }
+  std::vector<StoredImage> images;
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t* entry = data + kIcoHeaderSize + kIcoEntrySize * i;
     uint64_t length = U32(entry + 8);
     uint64_t offset = U32(entry + 12);
-    std::string problem = "it runs past the end of the file";
+    if (offset > size || length > size - offset) {
+      *error = Quoted(name) + " is a damaged icon file: picture " + std::to_string(i + 1) +
+               ": it runs past the end of the file";
+      return false;
+    }
+    images.push_back({data + offset, static_cast<size_t>(length)});
+  }
+  std::string problem;
+  if (TooManyPixels(images, &problem)) {
+    *error = Quoted(name) + " is an icon file too large to read: " + problem;
+    return false;
+  }
+  for (size_t i = 0; i < images.size(); ++i) {
     Picture picture;
-    if (offset > size || length > size - offset || !DecodeIconImage(data + offset, length, &picture, &problem)) {
+    if (!DecodeIconImage(images[i].data, images[i].size, &picture, &problem)) {
       *error = Quoted(name) + " is a damaged icon file: picture " + std::to_string(i + 1) + ": " + problem;
       return false;
     }
@@ -189,6 +301,12 @@ bool DecodeProgramIcon(const uint8_t* data, size_t size, const std::string& name
   std::vector<GroupEntry> entries;
   if (!ReadIconGroup(data, size, resources, *group, &entries, &problem)) {
     *error = Quoted(name) + " is a damaged Windows program: " + problem;
+    return false;
+  }
+  std::vector<StoredImage> images;
+  for (const GroupEntry& entry : entries) images.push_back({data + entry.fileOffset, entry.size});
+  if (TooManyPixels(images, &problem)) {
+    *error = Quoted(name) + " is a Windows program whose icon is too large to read: " + problem;
     return false;
   }
   for (const GroupEntry& entry : entries) {

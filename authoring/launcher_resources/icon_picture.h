@@ -35,8 +35,14 @@ struct DibLayout {
 };
 
 // Pictures larger than this on either side are refused, so that a hostile
-// file cannot ask for gigabytes.
+// file cannot ask for gigabytes; the largest icon image Windows shows is
+// 256 pixels a side, the rest is room for a picture drawn large.
 constexpr int kLargestSide = 4096;
+// What the pictures of one file (an .ico, a program's icon group) may hold
+// in all: one picture of the largest size, or 256 of the largest icon
+// images. Each picture is counted before it is decoded, so that one small
+// image named a thousand times cannot be decoded a thousand times.
+constexpr uint64_t kMostPixels = uint64_t{kLargestSide} * kLargestSide;
 
 bool ReadDibLayout(const uint8_t* data, size_t size, DibLayout* layout, std::string* problem);
 
@@ -44,8 +50,9 @@ bool ReadDibLayout(const uint8_t* data, size_t size, DibLayout* layout, std::str
 bool DecodeIconImage(const uint8_t* data, size_t size, Picture* picture, std::string* problem);
 
 // Everything the file offers as icon pictures: each image of an .ico file,
-// a PNG file, or each image of a program's or DLL's first icon group. The
-// error is one line that names the file as `name`.
+// a PNG file, or each image of a program's or DLL's first icon group, at
+// most kMostImages of them and kMostPixels in all. The error is one line
+// that names the file as `name`.
 bool DecodeIconSource(const uint8_t* data, size_t size, const std::string& name, std::vector<Picture>* pictures,
                       std::string* error);
 

@@ -199,7 +199,37 @@ size_t ChooseSource(const std::vector<Picture>& sources, int side) {
 }
 
 Picture ScaleForSlot(const std::vector<Picture>& sources, int width, int height) {
-  const Picture& source = sources[ChooseSource(sources, std::max(width, height))];
+  return SlotSources(sources).ScaleForSlot(width, height);
+}
+
+SlotSources::SlotSources(const std::vector<Picture>& sources) : sources_(sources), halved_(sources.size()) {}
+
+// Scaling from a copy at least four times the slot's size, halved with a box
+// filter in linear light, looks as scaling from the source itself does.
+const Picture& SlotSources::Halved(size_t index, int side) {
+  const Picture* picture = &sources_[index];
+  if (Side(*picture) <= kLargeSourceSide) return *picture;
+  std::vector<Picture>& chain = halved_[index];
+  for (size_t level = 0;; ++level) {
+    if (Side(*picture) / 2 < 4 * side || std::min(picture->width, picture->height) < 2) return *picture;
+    if (level == chain.size()) {
+      Picture half;
+      half.width = picture->width / 2;
+      half.height = picture->height / 2;
+      half.bitCount = picture->bitCount;
+      half.rgba.resize(4ull * half.width * half.height);
+      stbir_resize_uint8_generic(picture->rgba.data(), picture->width, picture->height, 0, half.rgba.data(),
+                                 half.width, half.height, 0, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
+                                 STBIR_COLORSPACE_SRGB, nullptr);
+      chain.push_back(std::move(half));
+    }
+    picture = &chain[level];
+  }
+}
+
+Picture SlotSources::ScaleForSlot(int width, int height) {
+  int side = std::max(width, height);
+  const Picture& source = Halved(ChooseSource(sources_, side), side);
   Picture out;
   out.width = width;
   out.height = height;

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hostile_inputs.h"
 #include "icon_fixture.h"
 #include "icon_launcher.h"
 #include "icon_palette.h"
 #include "icon_render.h"
+#include "stb_image_resize.h"
 
 namespace {
 
@@ -242,6 +244,67 @@ TEST(ScaleForSlot, CentresAPictureOfAnotherShape) {
   EXPECT_EQ(alphaAt(8, 15), 0) << "below the picture";
   EXPECT_EQ(alphaAt(0, 8), 255);
   EXPECT_EQ(alphaAt(15, 8), 255);
+}
+
+// A large source is scaled from halved copies of itself; each slot looks as
+// if scaled from the source directly.
+TEST(ScaleForSlot, ALargeSourceLooksTheSameThroughItsHalvedCopies) {
+  // Hard edges and transparency, where the two ways could differ most.
+  std::vector<Picture> pictures(1);
+  Picture& large = pictures[0];
+  large.width = large.height = kLargeSourceSide + 100;
+  large.rgba.resize(4ull * large.width * large.height);
+  for (int y = 0; y < large.height; ++y) {
+    for (int x = 0; x < large.width; ++x) {
+      bool inDisc = std::hypot(x - large.width / 2.0, y - large.height / 2.0) < large.width * 0.4;
+      uint8_t* p = &large.rgba[4 * (size_t(y) * large.width + x)];
+      p[0] = uint8_t(x * 255 / large.width);
+      p[1] = inDisc ? 220 : 20;
+      p[2] = uint8_t(y * 255 / large.height);
+      p[3] = inDisc ? 255 : 0;
+    }
+  }
+  SlotSources sources(pictures);
+  for (int side : {16, 48, 256}) {
+    Picture halved = sources.ScaleForSlot(side, side);
+    std::vector<uint8_t> direct(4ull * side * side);
+    stbir_resize_uint8_generic(large.rgba.data(), large.width, large.height, 0, direct.data(), side, side, 0, 4, 3, 0,
+                               STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr);
+    // Colours count where they show, weighted by their alpha.
+    double difference = 0;
+    double weight = 0;
+    for (size_t i = 0; i < direct.size(); i += 4) {
+      double alpha = direct[i + 3] / 255.0;
+      for (int c = 0; c < 3; ++c) difference += alpha * std::abs(int(direct[i + c]) - int(halved.rgba[i + c]));
+      difference += 3 * std::abs(int(direct[i + 3]) - int(halved.rgba[i + 3]));
+      weight += 3 * alpha + 3;
+    }
+    EXPECT_LT(difference / weight, 1.0) << side;
+  }
+}
+
+// stb_image is given the chunks without the empty IDAT ones, read from the
+// file as it goes: a picture split across IDAT chunks, with empty ones
+// around them, is the same picture.
+TEST(PngChunks, SplitAndEmptyIdatChunksGiveTheSamePicture) {
+  Picture art = icon_fixture::Artwork(24, kGreen);
+  Bytes raw;
+  for (int y = 0; y < art.height; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), art.rgba.begin() + 4 * y * art.width, art.rgba.begin() + 4 * (y + 1) * art.width);
+  }
+  Bytes zlib = hostile::ZlibStored(raw);
+  hostile::PngShape split;
+  split.emptyIdatFirst = true;
+  split.emptyIdatBetween = true;
+  split.idatChunks = 5;
+  for (const Bytes& png : {hostile::Png(24, 24, zlib), hostile::Png(24, 24, zlib, split)}) {
+    std::vector<Picture> pictures;
+    std::string error;
+    ASSERT_TRUE(DecodeIconSource(png.data(), png.size(), "split.png", &pictures, &error)) << error;
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_TRUE(pictures[0].rgba == art.rgba);
+  }
 }
 
 Bytes WithByte(Bytes bytes, size_t at, uint8_t value) {
