@@ -116,11 +116,13 @@ uint32_t CheckPackage(uint64_t fileSize, uint32_t packageOffset, const uint8_t* 
 
   static const uint32_t kZero[] = {kBreachZeroProjector, kBreachZeroSong, 0};
   static const uint32_t kCut[] = {kBreachProjectorCut, kBreachSongCut, kBreachPlayerCut};
+  static const uint32_t kTooLong[] = {kBreachProjectorTooLong, kBreachSongTooLong, 0};
   Segment segments[3];
   int count = PlanSegments(header, packageOffset, segments);
   for (int i = 0; i < count; ++i) {
     if (segments[i].length == 0) breaches |= kZero[i];
     if (segments[i].offset + segments[i].length > fileSize) breaches |= kCut[i];
+    if (segments[i].length > kLargestSegmentLength) breaches |= kTooLong[i];
   }
   return breaches;
 }

@@ -12,6 +12,9 @@ constexpr uint32_t kSixIconPackageOffset = 62464;   // 0xF400
 constexpr uint32_t kNineIconPackageOffset = 82944;  // 0x14400
 constexpr uint32_t kPlayerImageSize = 17408;        // 0x4400
 constexpr uint32_t kPackageHeaderSize = 288;        // 0x120
+// The launcher reads a segment's length as signed 32-bit: one of 2 GiB or
+// more counts as more than any file holds, however long the file is.
+constexpr uint32_t kLargestSegmentLength = 0x7FFFFFFF;
 constexpr size_t kTitleFieldSize = 256;
 
 // The two builds of the launcher; they differ in their icons and in where
@@ -80,6 +83,8 @@ enum PackageBreach : uint32_t {
   kBreachSongCut = 1u << 4,
   kBreachPlayerCut = 1u << 5,
   kBreachTitleWithoutNul = 1u << 6,
+  kBreachProjectorTooLong = 1u << 7,  // of kLargestSegmentLength + 1 bytes or more
+  kBreachSongTooLong = 1u << 8,
 };
 
 // `headerBytes` are the raw bytes at the package offset (up to 288 of them).

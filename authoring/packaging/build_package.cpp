@@ -22,9 +22,9 @@ bool CheckSegmentSize(const std::string& path, const char* what, const InputFile
     *error = Quoted(path) + " is empty; a " + what + " needs at least 1 byte";
     return false;
   }
-  if (file.Size() > kLargestSegment) {
+  if (file.Size() > core::kLargestSegmentLength) {
     *error = Quoted(path) + " is " + std::to_string(file.Size()) + " bytes; the launcher reads a " + what +
-             " of at most " + std::to_string(kLargestSegment) + " bytes";
+             " of at most " + std::to_string(core::kLargestSegmentLength) + " bytes";
     return false;
   }
   return true;

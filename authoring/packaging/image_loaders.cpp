@@ -27,6 +27,20 @@ std::string SignedLauncherHint(InputFile* file) {
          "): give the unsigned launcher image and sign the packaged file instead";
 }
 
+// Every packaged file keeps its launcher's security directory entry as it
+// is: one that is set points the file's signature at bytes of the package,
+// and `show` calls such a file broken.
+bool NamesASignature(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  MemorySource source(bytes.data(), bytes.size());
+  CertificateTable table;
+  std::string ignored;
+  if (!ReadCertificateTable(&source, bytes.size(), &table, &ignored) || !table.present) return false;
+  *error = Quoted(path) + " names a certificate table in its security directory (offset " +
+           std::to_string(table.offset) + ", length " + std::to_string(table.length) +
+           "): give the unsigned launcher image and sign the packaged file instead";
+  return true;
+}
+
 // "62464 (six-icon variant) or 82944 (nine-icon variant)"
 std::string LauncherLengths() {
   std::string text;
@@ -56,7 +70,7 @@ bool LoadLauncherFile(const std::string& path, std::optional<Variant> expected, 
              " bytes" + SignedLauncherHint(&file);
     return false;
   }
-  return ReadWhole(path, &file, bytes, error);
+  return ReadWhole(path, &file, bytes, error) && !NamesASignature(path, *bytes, error);
 }
 
 bool BuiltInLauncher(const BuiltInImages& images, Variant variant, std::vector<uint8_t>* bytes,

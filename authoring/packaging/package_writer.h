@@ -13,8 +13,6 @@
 
 namespace packtool {
 
-// The launcher counts a length of 2 GiB or more as more than the file holds.
-constexpr uint64_t kLargestSegment = 0x7FFFFFFF;
 
 // Hears how far a package write has come, on the thread that writes it, so a
 // window can show progress while a package of hundreds of MiB is written.

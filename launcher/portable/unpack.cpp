@@ -59,7 +59,7 @@ bool ExtractSegment(Unpacking& run, const Segment& segment) {
   }
   // A segment that runs past the end fails before its file exists; lengths
   // of 2 GiB and more always count as running past it.
-  if (segment.length >= 0x80000000u || segment.offset > run.imageSize ||
+  if (segment.length > kLargestSegmentLength || segment.offset > run.imageSize ||
       run.imageSize - segment.offset < segment.length) {
     Raise(run.failure, EReadError, nullptr, 0);
     return false;

@@ -18,6 +18,8 @@ constexpr uint32_t kZeroSong = core::kBreachZeroSong;
 constexpr uint32_t kSongCut = core::kBreachSongCut;
 constexpr uint32_t kPlayerCut = core::kBreachPlayerCut;
 constexpr uint32_t kNoNul = core::kBreachTitleWithoutNul;
+constexpr uint32_t kProjectorTooLong = core::kBreachProjectorTooLong;
+constexpr uint32_t kSongTooLong = core::kBreachSongTooLong;
 constexpr uint32_t kAllCut = kProjectorCut | kSongCut | kPlayerCut;
 
 // Music mode 1, a projector of 1000 bytes that is no program, a song of 500.
@@ -103,7 +105,7 @@ const std::vector<MalformedPackage>& MalformedPackages() {
        },
        kRaised, kNothing, kAllCut, RunEnd::kReadError, false},
       {"random header: music, huge lengths", [](I w) { return w.launcher + "\x05" + Bytes(4000, 25); }, kRaised,
-       kNothing, kAllCut, RunEnd::kReadError, false},
+       kNothing, kAllCut | kSongTooLong, RunEnd::kReadError, false},
 
       // The header's lengths do not fit the segments.
       {"projector length 0", [](I w) { return WithLengths(w, Unrunnable(w), 0, 500); }, kRefused, kNothing,
@@ -120,16 +122,16 @@ const std::vector<MalformedPackage>& MalformedPackages() {
       {"projector length 0x7FFFFFFF", [](I w) { return WithLengths(w, Unrunnable(w), 0x7FFFFFFF, 500); }, kRaised,
        kNothing, kAllCut, RunEnd::kReadError, false},
       {"projector length 0x80000000", [](I w) { return WithLengths(w, Unrunnable(w), 0x80000000u, 500); }, kRaised,
-       kNothing, kAllCut, RunEnd::kReadError, false},
+       kNothing, kAllCut | kProjectorTooLong, RunEnd::kReadError, false},
       {"projector length 0xFFFFFFFF", [](I w) { return WithLengths(w, Unrunnable(w), 0xFFFFFFFFu, 500); }, kRaised,
-       kNothing, kAllCut, RunEnd::kReadError, false},
+       kNothing, kAllCut | kProjectorTooLong, RunEnd::kReadError, false},
       {"projector length 0xFFFFFFFF without music",
        [](I w) {
          Package package = Unrunnable(w);
          package.header.musicMode = 0;
          return WithLengths(w, package, 0xFFFFFFFFu, 500);
        },
-       kRaised, kNothing, kProjectorCut, RunEnd::kReadError, false},
+       kRaised, kNothing, kProjectorCut | kProjectorTooLong, RunEnd::kReadError, false},
       {"song length 0", [](I w) { return WithLengths(w, Musical(w), ProgramLength(w), 0); }, kRefused, kNothing,
        kZeroSong, RunEnd::kCannotRun, false},
       {"song length 1: the player image is misplaced",
@@ -138,9 +140,9 @@ const std::vector<MalformedPackage>& MalformedPackages() {
       {"song length 0x7FFFFFFF", [](I w) { return WithLengths(w, Musical(w), ProgramLength(w), 0x7FFFFFFF); },
        kRaised, kProjector, kSongCut | kPlayerCut, RunEnd::kReadError, false},
       {"song length 0x80000000", [](I w) { return WithLengths(w, Musical(w), ProgramLength(w), 0x80000000u); },
-       kRaised, kProjector, kSongCut | kPlayerCut, RunEnd::kReadError, false},
+       kRaised, kProjector, kSongCut | kPlayerCut | kSongTooLong, RunEnd::kReadError, false},
       {"song length 0xFFFFFFFF", [](I w) { return WithLengths(w, Musical(w), ProgramLength(w), 0xFFFFFFFFu); },
-       kRaised, kProjector, kSongCut | kPlayerCut, RunEnd::kReadError, false},
+       kRaised, kProjector, kSongCut | kPlayerCut | kSongTooLong, RunEnd::kReadError, false},
       {"song length 0xFFFFFFFF without music",
        [](I w) { return WithLengths(w, Silent(w), ProgramLength(w), 0xFFFFFFFFu); }, kUnpacked, kProjector, 0,
        RunEnd::kRuns, false},

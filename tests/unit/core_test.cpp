@@ -147,6 +147,35 @@ TEST(PackageCheck, WholePackagesAreValidTrailingBytesToo) {
   }
 }
 
+// The launcher reads lengths as signed 32-bit: 2 GiB or more is a breach
+// however long the file, and only for a segment the music mode calls for.
+TEST(PackageCheck, ASegmentOf2GiBOrMoreIsABreachHoweverLongTheFile) {
+  const uint32_t P = core::kSixIconPackageOffset;
+  const uint64_t kLongerThanAnything = uint64_t{1} << 40;
+  struct Case {
+    uint8_t mode;
+    uint32_t projector, song;
+    uint32_t breaches;
+  } cases[] = {
+      {0, 0x7FFFFFFF, 0, core::kBreachNone},
+      {0, 0x80000000u, 0, core::kBreachProjectorTooLong},
+      {0, 10, 0xFFFFFFFFu, core::kBreachNone},
+      {1, 10, 0x7FFFFFFF, core::kBreachNone},
+      {1, 10, 0x80000000u, core::kBreachSongTooLong},
+      {2, 0xFFFFFFFFu, 0xFFFFFFFFu, core::kBreachProjectorTooLong | core::kBreachSongTooLong},
+  };
+  for (const Case& c : cases) {
+    core::PackageHeader header = {};
+    header.musicMode = c.mode;
+    header.projectorLength = c.projector;
+    header.songLength = c.song;
+    uint8_t bytes[core::kPackageHeaderSize];
+    core::EncodePackageHeader(header, bytes);
+    EXPECT_EQ(core::CheckPackage(kLongerThanAnything, P, bytes, sizeof bytes), c.breaches)
+        << int(c.mode) << " " << c.projector << " " << c.song;
+  }
+}
+
 // The package rules name every breach of every malformed package, and call
 // every package that the launcher does not unpack broken.
 TEST(PackageCheck, NamesEachBreachOfTheMalformedPackages) {

@@ -3,6 +3,7 @@
 // read the file at both package offsets.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "malformed_packages.h"
 #include "packtool_test_support.h"
@@ -67,8 +68,49 @@ TEST_F(PacktoolShow, ProjectorLengthOfAllOnesRunsPastTheEnd) {
   Bytes file = MakePackage(Variant::kSix, Header(0, 10, 0));
   memset(file.data() + p_ + 1, 0xFF, 4);
   Outcome show = Show(file);
-  EXPECT_EQ(BreachIds(show.out), Ids{{"projector_cut"}}) << show.out;
+  EXPECT_EQ(BreachIds(show.out), (Ids{{"projector_cut", "projector_too_long"}})) << show.out;
   EXPECT_EQ(ParseJson(show.out)["readings"][0]["header"]["projector_length"], 4294967295u);
+}
+
+// The launcher reads a length of 2 GiB or more as longer than any file: a
+// file that long (sparse here) still holds no package it can unpack, and
+// extract and rebase refuse it with the reason.
+TEST_F(PacktoolShow, ASegmentOf2GiBOrMoreIsABreachHoweverLongTheFileIs) {
+  struct Case {
+    core::PackageHeader header;
+    const char* id;
+    const char* text;
+  } cases[] = {
+      {Header(0, 0x80000000u, 0), "projector_too_long", "the projector length is 2 GiB or more"},
+      {Header(1, 10, 0xFFFFFFFFu), "song_too_long", "the song length is 2 GiB or more"},
+  };
+  for (const Case& c : cases) {
+    fixture::Package package;
+    package.header = c.header;
+    package.keepLengths = true;
+    package.headerOnly = true;
+    WriteFile(scratch_ / "package.exe", ToBytes(fixture::BuildPackage(fixture::StandInLauncher(Variant::kSix), package)));
+    uint64_t end = p_ + core::kPackageHeaderSize + uint64_t{c.header.projectorLength};
+    if (core::HasMusic(c.header)) end += uint64_t{c.header.songLength} + core::kPlayerImageSize;
+    ASSERT_EQ(truncate((scratch_ / "package.exe").c_str(), static_cast<off_t>(end)), 0);
+    std::vector<std::string> before = ListFolder(scratch_.path());
+
+    Outcome show = Packtool({"show", scratch_ / "package.exe", "--json", "--launcher", scratch_ / "six.bin"});
+    EXPECT_EQ(show.code, packtool::kExitInvalidPackage) << show.out;
+    EXPECT_EQ(BreachIds(show.out), Ids{{c.id}}) << show.out;
+    Outcome text = Packtool({"show", scratch_ / "package.exe", "--launcher", scratch_ / "six.bin"});
+    EXPECT_NE(text.out.find(std::string("    - ") + c.text), std::string::npos) << text.out;
+    for (std::vector<std::string> command :
+         {std::vector<std::string>{"extract", scratch_ / "package.exe", "-d", scratch_ / "out", "--launcher",
+                                   scratch_ / "six.bin"},
+          std::vector<std::string>{"rebase", scratch_ / "package.exe", "-o", scratch_ / "out.exe", "--launcher",
+                                   scratch_ / "six.bin"}}) {
+      Outcome refused = Packtool(command);
+      EXPECT_EQ(refused.code, packtool::kExitError) << command[0];
+      EXPECT_NE(refused.err.find(c.text), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(ListFolder(scratch_.path()), before);
+  }
 }
 
 TEST_F(PacktoolShow, ReportsReservedFieldsAndTrailingBytesAsStored) {

@@ -232,4 +232,29 @@ TEST_F(PacktoolSignature, ASignedLauncherFileIsRefusedWithTheReason) {
   EXPECT_FALSE(FileExists(scratch_ / "out.exe"));
 }
 
+// Of the variant's length but with its security directory entry set: every
+// package made from it would be called broken, as its signature would start
+// inside the package. Refused wherever a launcher file is taken.
+TEST_F(PacktoolSignature, ALauncherNamingACertificateTableIsRefusedWithTheReason) {
+  Bytes launcher = six_;
+  SetSecurityEntry(&launcher, packtool::PackageOffset(Variant::kSix), 4096);
+  WriteFile(scratch_ / "base.exe", launcher);
+  WriteFile(scratch_ / "projector.exe", Pattern(10, 1));
+  WriteFile(scratch_ / "package.exe", PackageOf(six_, MusicHeader(0, 10, 0), player_));
+  const std::vector<std::string> commands[] = {
+      {"build", "--projector", scratch_ / "projector.exe", "--launcher", scratch_ / "base.exe", "-o",
+       scratch_ / "out.exe"},
+      {"rebase", scratch_ / "package.exe", "--launcher", scratch_ / "base.exe", "-o", scratch_ / "out.exe"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    Outcome run = Packtool(command, images_);
+    EXPECT_EQ(run.code, packtool::kExitError) << command[0];
+    EXPECT_NE(run.err.find("base.exe' names a certificate table in its security directory (offset 62464, length "
+                           "4096): give the unsigned launcher image and sign the packaged file instead"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(FileExists(scratch_ / "out.exe")) << command[0];
+  }
+}
+
 }  // namespace
