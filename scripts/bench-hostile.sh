@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Benchmark of the authoring tools on hostile input. Every case of the one
-# table of hostile inputs (tests/support/hostile_inputs.cpp, written out by
+# table of hostile inputs (tests/portable_support/hostile_inputs.cpp, written out by
 # hostile_files), and the largest inputs that are accepted, is run through
 # the native release build of packtool; every crafted file is also dropped on
 # the packager as its window would take it (scripts/bench/packager_load.cpp).
@@ -47,7 +47,7 @@ done
 
 # The release build: no sanitizers, optimised, as authors get it.
 release=$root/build/native-release
-if [ -z "$packtool" ] || [ -z "$packager_load" ] || [ ! -x "$release/tests/support/hostile_files" ]; then
+if [ -z "$packtool" ] || [ -z "$packager_load" ] || [ ! -x "$release/tests/portable_support/hostile_files" ]; then
   [ -f "$root/build/windows/bin/base-six.exe" ] || die "build the Windows programs first (make build)"
   cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF -DPACKTOOL_FUZZ=OFF \
     -DWINDOWS_BIN_DIR="$root/build/windows/bin" >/dev/null || die "cannot configure $release"
@@ -61,7 +61,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 files=$work/files
 mkdir -p "$files"
-"$release/tests/support/hostile_files" "$files" --large || die "cannot write the hostile inputs"
+"$release/tests/portable_support/hostile_files" "$files" --large || die "cannot write the hostile inputs"
 cc -O2 "$root/scripts/bench/run_measured.c" -o "$work/run-measured" || die "cannot build run_measured.c"
 
 mib() { awk -v b="$1" 'BEGIN {printf "%.1f", b / 1048576}'; }

@@ -6,7 +6,7 @@ the launcher image: a package header and its segments, whole or broken.
 Run it again only when the seeds should change; the files are kept in the tree.
 The seeds of crafted programs and pictures (resource trees, icon groups, PNG
 chunks) are written by the builder of the hostile inputs the tests use:
-build/native/tests/support/hostile_files --fuzz-seeds tests/fuzz/corpus
+build/native/tests/portable_support/hostile_files --fuzz-seeds tests/fuzz/corpus
 """
 import os
 import re
