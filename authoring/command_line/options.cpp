@@ -71,7 +71,8 @@ std::string BuildHelp() {
     "                    " + longest + " each. With any of these the launcher carries version\n"
     "                    information (original file name: OUT's name) and keeps\n"
     "                    its length\n"
-    "  -o OUT            the file to write; it appears only when complete\n";
+    "  -o OUT            the file to write; it appears only when complete, and never\n"
+    "                    in place of a file the command reads\n";
 }
 
 const char kShowHelp[] =
@@ -107,7 +108,8 @@ const char kExtractHelp[] =
     "Writes into DIR (created when missing) the files the launcher would unpack:\n"
     "projector.exe and, in the music modes, Midi.mid, Midi.exe and ml.dat. Runs\n"
     "nothing. FILE must be a valid package; when its launcher image is not known,\n"
-    "--variant says where the package starts. Nothing is written on failure.\n"
+    "--variant says where the package starts. The files and the .ico are written\n"
+    "all or none: on failure, files they would replace are as they were.\n"
     "\n"
     "  -d DIR            the folder to write into\n"
     "  --icon OUT.ico    write the launcher's icon, every image of it, as an .ico file\n"
@@ -131,7 +133,8 @@ const char kRebaseHelp[] =
     "  --player FILE     use this player image instead of the built-in one\n"
     "  --keep-player     keep FILE's player image (needed for a song of no known\n"
     "                    format, unless --player is given)\n"
-    "  -o OUT            the file to write; it appears only when complete\n";
+    "  -o OUT            the file to write; it appears only when complete, and never\n"
+    "                    in place of a file the command reads\n";
 
 namespace {
 

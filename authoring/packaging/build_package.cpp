@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "version_launcher.h"
+#include "output_set.h"
 
 namespace packtool {
 namespace {
@@ -67,6 +68,10 @@ std::string DescribeMusic(const BuildOptions& options, const BuildSummary& summa
 
 bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, WriteProgress* progress,
                   BuildSummary* summary, std::string* error) {
+  const std::vector<NamedInput> inputs = {{"projector", options.projector}, {"song", options.song},
+                                          {"player image", options.player}, {"launcher image", options.launcher},
+                                          {"icon", options.icon}};
+  if (!RefuseOutputOverInput(options.output, inputs, error)) return false;
   core::PackageHeader header = {};
   header.musicMode = options.musicMode;
   header.placementMode = options.placementMode;
@@ -100,10 +105,10 @@ bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, Writ
     if (!LoadPlayer(options.player, images, summary->songFormat, &player, error)) return false;
   }
 
-  PackageInputs inputs = {*variant, launcher.data(), &projector, options.projector,
-                          options.song.empty() ? nullptr : &song, options.song,
-                          player.data(), header, progress, versioned};
-  return WritePackage(inputs, options.output, error);
+  PackageInputs package = {*variant, launcher.data(), &projector, options.projector,
+                           options.song.empty() ? nullptr : &song, options.song,
+                           player.data(), header, progress, versioned};
+  return WritePackage(package, options.output, error);
 }
 
 }  // namespace packtool

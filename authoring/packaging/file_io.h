@@ -48,13 +48,31 @@ class OutputFile {
   // a file of that name; `executable` also sets the execute permissions.
   bool Commit(bool executable, std::string* error);
 
+  // Commit in steps, for outputs that appear together (OutputSet). Close
+  // ends the writing. Install moves a file of the final name aside, then the
+  // output into its place; a folder of that name is left alone and fails it.
+  // Restore takes an installed output out again and puts back what it
+  // replaced; DropReplaced deletes what it replaced.
+  bool Close(bool executable, std::string* error);
+  bool Install(std::string* error);
+  void Restore();
+  void DropReplaced();
+  const std::string& path() const { return finalPath_; }
+
  private:
   void Discard();
 
   intptr_t handle_ = -1;
   std::string finalPath_;
   std::string tempPath_;
+  bool installed_ = false;
+  std::string replacedPath_;  // the file of the final name, moved aside by Install
 };
+
+// Whether two paths name one file: for paths that exist, the same file on
+// disk, so a hard link or another spelling of a path is the same file; for a
+// path that does not exist yet, the same name in the same folder.
+bool SameFile(const std::string& a, const std::string& b);
 
 // Creates the folder unless it exists already (its parent must exist);
 // `created` says whether it was made now.

@@ -117,18 +117,101 @@ bool OutputFile::Overwrite(uint64_t offset, const void* data, size_t count, std:
   return true;
 }
 
-bool OutputFile::Commit(bool executable, std::string* error) {
+bool OutputFile::Close(bool executable, std::string* error) {
   int fd = static_cast<int>(handle_);
   handle_ = -1;
   bool written = fchmod(fd, CreationMode(executable)) == 0;
   written = close(fd) == 0 && written;
-  if (!written || rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
+  if (written) return true;
+  *error = "cannot write " + Quoted(finalPath_) + ": " + SystemError();
+  Discard();
+  return false;
+}
+
+bool OutputFile::Commit(bool executable, std::string* error) {
+  if (!Close(executable, error)) return false;
+  if (rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
     *error = "cannot write " + Quoted(finalPath_) + ": " + SystemError();
     Discard();
     return false;
   }
   tempPath_.clear();
   return true;
+}
+
+bool OutputFile::Install(std::string* error) {
+  struct stat status;
+  if (lstat(finalPath_.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      *error = "cannot write " + Quoted(finalPath_) + ": a folder of that name exists";
+      return false;
+    }
+    std::string aside = finalPath_ + ".packtool-old-XXXXXX";
+    int fd = mkstemp(&aside[0]);
+    if (fd < 0 || close(fd) != 0 || rename(finalPath_.c_str(), aside.c_str()) != 0) {
+      *error = "cannot replace " + Quoted(finalPath_) + ": " + SystemError();
+      if (fd >= 0) unlink(aside.c_str());
+      return false;
+    }
+    replacedPath_ = aside;
+  }
+  if (rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
+    *error = "cannot write " + Quoted(finalPath_) + ": " + SystemError();
+    if (!replacedPath_.empty()) rename(replacedPath_.c_str(), finalPath_.c_str());
+    replacedPath_.clear();
+    return false;
+  }
+  tempPath_.clear();
+  installed_ = true;
+  return true;
+}
+
+void OutputFile::Restore() {
+  if (!installed_) return;
+  if (replacedPath_.empty()) unlink(finalPath_.c_str());
+  else rename(replacedPath_.c_str(), finalPath_.c_str());
+  replacedPath_.clear();
+  installed_ = false;
+}
+
+void OutputFile::DropReplaced() {
+  if (!replacedPath_.empty()) unlink(replacedPath_.c_str());
+  replacedPath_.clear();
+  installed_ = false;
+}
+
+namespace {
+
+// The file a path names or, for a path that does not exist, its folder and
+// its name in there.
+struct Identity {
+  bool exists;
+  dev_t device;
+  ino_t inode;
+  std::string name;
+};
+
+bool Identify(const std::string& path, Identity* identity) {
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0) {
+    *identity = {true, status.st_dev, status.st_ino, ""};
+    return true;
+  }
+  if (errno != ENOENT) return false;
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (stat(folder.c_str(), &status) != 0) return false;
+  *identity = {false, status.st_dev, status.st_ino, slash == std::string::npos ? path : path.substr(slash + 1)};
+  return true;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  Identity x;
+  Identity y;
+  if (!Identify(a, &x) || !Identify(b, &y)) return a == b;
+  return x.exists == y.exists && x.device == y.device && x.inode == y.inode && x.name == y.name;
 }
 
 bool MakeFolder(const std::string& path, bool* created, std::string* error) {

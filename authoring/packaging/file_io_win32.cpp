@@ -129,17 +129,119 @@ bool OutputFile::Overwrite(uint64_t offset, const void* data, size_t count, std:
 
 // Windows decides by the file name whether a file is a program, so
 // `executable` needs nothing here.
-bool OutputFile::Commit(bool /*executable*/, std::string* error) {
+bool OutputFile::Close(bool /*executable*/, std::string* error) {
   bool closed = CloseHandle(AsHandle(handle_)) != 0;
   handle_ = -1;
-  if (!closed || !MoveFileExW(Wide(tempPath_).c_str(), Wide(finalPath_).c_str(),
-                              MOVEFILE_REPLACE_EXISTING)) {
+  if (closed) return true;
+  *error = "cannot write " + Quoted(finalPath_) + ": " + SystemError(GetLastError());
+  Discard();
+  return false;
+}
+
+bool OutputFile::Commit(bool executable, std::string* error) {
+  if (!Close(executable, error)) return false;
+  if (!MoveFileExW(Wide(tempPath_).c_str(), Wide(finalPath_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     *error = "cannot write " + Quoted(finalPath_) + ": " + SystemError(GetLastError());
     Discard();
     return false;
   }
   tempPath_.clear();
   return true;
+}
+
+bool OutputFile::Install(std::string* error) {
+  std::wstring finalPath = Wide(finalPath_);
+  DWORD attributes = GetFileAttributesW(finalPath.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      *error = "cannot write " + Quoted(finalPath_) + ": a folder of that name exists";
+      return false;
+    }
+    DWORD lastError = ERROR_ALREADY_EXISTS;
+    for (int attempt = 0; attempt < 100 && replacedPath_.empty(); ++attempt) {
+      std::string aside = finalPath_ + ".packtool-old-" + std::to_string(GetCurrentProcessId()) + "-" +
+                          std::to_string(attempt);
+      if (MoveFileExW(finalPath.c_str(), Wide(aside).c_str(), 0)) replacedPath_ = aside;
+      lastError = GetLastError();
+      if (lastError != ERROR_ALREADY_EXISTS && lastError != ERROR_FILE_EXISTS) break;
+    }
+    if (replacedPath_.empty()) {
+      *error = "cannot replace " + Quoted(finalPath_) + ": " + SystemError(lastError);
+      return false;
+    }
+  }
+  if (!MoveFileExW(Wide(tempPath_).c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    *error = "cannot write " + Quoted(finalPath_) + ": " + SystemError(GetLastError());
+    if (!replacedPath_.empty()) MoveFileExW(Wide(replacedPath_).c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING);
+    replacedPath_.clear();
+    return false;
+  }
+  tempPath_.clear();
+  installed_ = true;
+  return true;
+}
+
+void OutputFile::Restore() {
+  if (!installed_) return;
+  if (replacedPath_.empty()) DeleteFileW(Wide(finalPath_).c_str());
+  else MoveFileExW(Wide(replacedPath_).c_str(), Wide(finalPath_).c_str(), MOVEFILE_REPLACE_EXISTING);
+  replacedPath_.clear();
+  installed_ = false;
+}
+
+void OutputFile::DropReplaced() {
+  if (!replacedPath_.empty()) DeleteFileW(Wide(replacedPath_).c_str());
+  replacedPath_.clear();
+  installed_ = false;
+}
+
+namespace {
+
+// The file a path names (its volume and index) or, for a path that does not
+// exist, its folder and its name in there.
+struct Identity {
+  bool exists = false;
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  std::wstring name;
+};
+
+bool IdentifyExisting(const std::wstring& path, Identity* identity) {
+  // No access is asked for, so a file open elsewhere, even without sharing, is still identified.
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (known) *identity = {true, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, L""};
+  return known;
+}
+
+bool Identify(const std::string& path, Identity* identity) {
+  std::wstring wide = Wide(path);
+  if (IdentifyExisting(wide, identity)) return true;
+  DWORD missing = GetLastError();
+  if (missing != ERROR_FILE_NOT_FOUND) return false;
+  size_t slash = wide.find_last_of(L"\\/");
+  std::wstring folder = slash == std::wstring::npos ? L"." : wide.substr(0, slash + 1);
+  if (!IdentifyExisting(folder, identity)) return false;
+  identity->exists = false;
+  identity->name = slash == std::wstring::npos ? wide : wide.substr(slash + 1);
+  return true;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  Identity x;
+  Identity y;
+  if (!Identify(a, &x) || !Identify(b, &y)) return a == b;
+  // Names compared as the file system compares them: ordinal, case ignored.
+  return x.exists == y.exists && x.volume == y.volume && x.indexHigh == y.indexHigh && x.indexLow == y.indexLow &&
+         CompareStringOrdinal(x.name.c_str(), static_cast<int>(x.name.size()), y.name.c_str(),
+                              static_cast<int>(y.name.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool MakeFolder(const std::string& path, bool* created, std::string* error) {

@@ -181,16 +181,29 @@ bool ReadPackageFile(const std::string& path, const BuiltInImages& images, const
   return true;
 }
 
-bool LauncherIconFile(InputFile* file, const std::string& fileName, std::vector<uint8_t>* ico, std::string* error) {
-  std::vector<uint8_t> prefix(static_cast<size_t>(
-      std::min<uint64_t>(file->Size(), std::max(PackageOffset(Variant::kSix), PackageOffset(Variant::kNine)))));
-  if (!file->ReadAt(0, prefix.data(), prefix.size())) {
+uint64_t LauncherLength(const PackageReport& report) {
+  if (report.launcherRecognised) return PackageOffset(report.recognisedVariant);
+  return std::max(PackageOffset(Variant::kSix), PackageOffset(Variant::kNine));
+}
+
+bool LauncherIconFile(ByteSource* file, uint64_t launcherLength, const std::string& fileName,
+                      std::vector<uint8_t>* ico, std::string* error) {
+  std::vector<uint8_t> launcher(static_cast<size_t>(std::min(file->Size(), launcherLength)));
+  if (!file->ReadAt(0, launcher.data(), launcher.size())) {
     *error = "cannot read " + Quoted(fileName);
     return false;
   }
   launcher_icon::LauncherIcon icon;
-  if (!launcher_icon::ReadLauncherIcon(prefix.data(), prefix.size(), fileName, &icon, error)) return false;
-  *ico = launcher_icon::GroupAsIcoFile(prefix.data(), icon.entries);
+  if (!launcher_icon::ReadLauncherIcon(launcher.data(), launcher.size(), fileName, &icon, error)) return false;
+  // Each image is in it once; only the directory of a group whose images
+  // take nearly all of the launcher could make it longer.
+  uint64_t length = launcher_icon::IcoFileLength(icon.entries);
+  if (length > launcher.size()) {
+    *error = "the icon of " + Quoted(fileName) + " would make an .ico of " + std::to_string(length) +
+             " bytes, longer than the " + std::to_string(launcher.size()) + " bytes of the launcher image";
+    return false;
+  }
+  *ico = launcher_icon::GroupAsIcoFile(launcher.data(), icon.entries);
   return true;
 }
 

@@ -54,7 +54,13 @@ std::string BuiltInLauncherName(Variant variant);
 bool ReadPackageFile(const std::string& path, const BuiltInImages& images, const std::string& launcherPath,
                      std::optional<Variant> forced, InputFile* file, PackageReport* report, std::string* error);
 
-// The launcher's icon group as an .ico file, read from the start of `file`.
-bool LauncherIconFile(InputFile* file, const std::string& fileName, std::vector<uint8_t>* ico, std::string* error);
+// The bytes a packaged file's launcher image takes: those of the variant it
+// was recognised as, else as many as the longer variant's.
+uint64_t LauncherLength(const PackageReport& report);
+
+// The icon group of the launcher image in the first `launcherLength` bytes
+// of `file`, as an .ico file, which is never longer than those bytes.
+bool LauncherIconFile(ByteSource* file, uint64_t launcherLength, const std::string& fileName,
+                      std::vector<uint8_t>* ico, std::string* error);
 
 }  // namespace packtool

@@ -26,26 +26,25 @@ bool CheckPlannedPackage(const core::PackageHeader& header, uint32_t packageOffs
 }
 
 // Every file is written in full before the first one takes its name, so a
-// failure leaves the folder as it was.
-bool WriteSegmentFiles(ByteSource* file, const std::string& fileName, const PackageReading& reading,
-                       const std::string& folder, std::string* error) {
-  std::vector<std::unique_ptr<OutputFile>> outputs;
-  for (int i = 0; i < reading.segmentCount; ++i) {
-    const core::Segment& segment = reading.segments[i];
-    outputs.emplace_back(new OutputFile);
-    if (!outputs.back()->Create(JoinPath(folder, segment.fileName), error)) return false;
-    if (!CopyRange(file, fileName, segment.offset, segment.length, outputs.back().get(), error)) return false;
+// failure leaves the folders as they were.
+bool WriteExtraction(ByteSource* file, const std::string& fileName, const Extraction& extraction,
+                     OutputSet* outputs, std::string* error) {
+  const PackageReading* reading = extraction.reading;
+  for (int i = 0; reading != nullptr && i < reading->segmentCount; ++i) {
+    const core::Segment& segment = reading->segments[i];
+    OutputFile* out = outputs->Add(JoinPath(extraction.folder, segment.fileName), false, error);
+    if (out == nullptr || !CopyRange(file, fileName, segment.offset, segment.length, out, error)) return false;
   }
-  if (core::HasMusic(reading.header)) {
-    char flag = core::LoopFlagCharacter(reading.header.musicMode);
-    outputs.emplace_back(new OutputFile);
-    if (!outputs.back()->Create(JoinPath(folder, core::kLoopFlagFileName), error)) return false;
-    if (!outputs.back()->Write(&flag, 1, error)) return false;
+  if (reading != nullptr && core::HasMusic(reading->header)) {
+    char flag = core::LoopFlagCharacter(reading->header.musicMode);
+    OutputFile* out = outputs->Add(JoinPath(extraction.folder, core::kLoopFlagFileName), false, error);
+    if (out == nullptr || !out->Write(&flag, 1, error)) return false;
   }
-  for (auto& output : outputs) {
-    if (!output->Commit(false, error)) return false;
+  if (!extraction.icoPath.empty()) {
+    OutputFile* out = outputs->Add(extraction.icoPath, false, error);
+    if (out == nullptr || !out->Write(extraction.ico.data(), extraction.ico.size(), error)) return false;
   }
-  return true;
+  return outputs->Commit(error);
 }
 
 }  // namespace
@@ -131,18 +130,24 @@ bool WritePackage(const PackageInputs& inputs, const std::string& outputPath, st
   return FinishChecksum(&out, inputs.launcher, packageOffset, tally, error) && out.Commit(true, error);
 }
 
-bool ExtractPackage(ByteSource* file, const std::string& fileName, const PackageReading& reading,
-                    const std::string& folder, std::string* error) {
-  if ((reading.breaches & ~kBreachUnknownLauncher) != 0) {
-    uint32_t breaches = reading.breaches & ~kBreachUnknownLauncher;
+bool ExtractPackage(ByteSource* file, const std::string& fileName, const Extraction& extraction,
+                    const std::vector<NamedInput>& inputs, std::string* error) {
+  const PackageReading* reading = extraction.reading;
+  if (reading != nullptr && (reading->breaches & ~kBreachUnknownLauncher) != 0) {
+    uint32_t breaches = reading->breaches & ~kBreachUnknownLauncher;
     *error = Quoted(fileName) + " holds no valid package: " + BreachText(BreachBits(breaches)[0]);
     return false;
   }
   bool created = false;
-  if (!MakeFolder(folder, &created, error)) return false;
-  if (WriteSegmentFiles(file, fileName, reading, folder, error)) return true;
-  if (created) RemoveEmptyFolder(folder);
-  return false;
+  if (reading != nullptr && !MakeFolder(extraction.folder, &created, error)) return false;
+  bool written = false;
+  {
+    OutputSet outputs(inputs);
+    written = WriteExtraction(file, fileName, extraction, &outputs, error);
+  }
+  // Only once the outputs' temporary files are gone is the folder empty again.
+  if (!written && created) RemoveEmptyFolder(extraction.folder);
+  return written;
 }
 
 }  // namespace packtool

@@ -7,6 +7,7 @@
 
 #include "byte_source.h"
 #include "file_io.h"
+#include "output_set.h"
 #include "package_layout.h"
 #include "package_reader.h"
 #include "pe_image.h"
@@ -40,11 +41,21 @@ struct PackageInputs {
 
 bool WritePackage(const PackageInputs& inputs, const std::string& outputPath, std::string* error);
 
-// Writes "projector.exe" and, in the music modes, "Midi.mid", "Midi.exe" and
-// "ml.dat" into `folder`, as the launcher would; the reading must be valid
-// apart from an unknown launcher image.
-bool ExtractPackage(ByteSource* file, const std::string& fileName, const PackageReading& reading,
-                    const std::string& folder, std::string* error);
+// What extracting a packaged file writes: into `folder`, as the launcher
+// would, "projector.exe" and, in the music modes, "Midi.mid", "Midi.exe" and
+// "ml.dat" (the reading must be valid apart from an unknown launcher
+// image); and the launcher's icon as an .ico file.
+struct Extraction {
+  const PackageReading* reading = nullptr;  // null: no files
+  std::string folder;                       // created when missing
+  std::vector<uint8_t> ico;
+  std::string icoPath;  // empty: no .ico
+};
+
+// Writes every file of `extraction` or none, and none over one of `inputs`;
+// a folder made for them goes again when they fail.
+bool ExtractPackage(ByteSource* file, const std::string& fileName, const Extraction& extraction,
+                    const std::vector<NamedInput>& inputs, std::string* error);
 
 // Counts the bytes of a write for its WriteProgress, if there is one, and
 // sums them for the file's checksum, if asked to.

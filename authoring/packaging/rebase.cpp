@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "output_set.h"
 #include "package_writer.h"
 #include "song_file.h"
 
@@ -129,6 +130,9 @@ bool WriteRebased(InputFile* in, const std::string& inPath, const PackageReading
 
 bool RebasePackage(const RebaseOptions& options, const BuiltInImages& images, RebaseResult* result,
                    std::string* error) {
+  const std::vector<NamedInput> inputs = {
+      {"packaged file", options.file}, {"launcher image", options.launcher}, {"player image", options.player}};
+  if (!RefuseOutputOverInput(options.output, inputs, error)) return false;
   std::unique_ptr<InputFile> in(new InputFile);
   if (!ReadPackageFile(options.file, images, "", std::nullopt, in.get(), &result->report, error)) return false;
   const PackageReading* reading = nullptr;
@@ -143,8 +147,6 @@ bool RebasePackage(const RebaseOptions& options, const BuiltInImages& images, Re
   OutputFile output;
   if (!output.Create(options.output, error)) return false;
   if (!WriteRebased(in.get(), options.file, result->reading, newImages, &output, error)) return false;
-  // Closed first, so that OUT may replace the input itself on Windows too.
-  in.reset();
   if (!output.Commit(true, error)) return false;
   result->variant = newImages.variant;
   result->playerReplaced = !newImages.player.empty();

@@ -3,6 +3,7 @@
 // from a package.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "form.h"
 #include "icon_fixture.h"
@@ -251,6 +252,20 @@ TEST_F(PackagerFiles, RefusesABrokenPackageWithPacktoolsWords) {
   EXPECT_FALSE(FileExists(scratch / "unpacked"));
 }
 
+// The output is told from the projector by the file, not by its name: a
+// hard link or another spelling of the projector is refused under its field.
+TEST_F(PackagerFiles, AnOutputThatIsTheProjectorByAnotherNameIsNamedUnderItsField) {
+  ASSERT_EQ(link((scratch / "projector").c_str(), (scratch / "linked").c_str()), 0);
+  for (std::string output : {scratch / "linked", scratch.path() + "/./projector"}) {
+    Form form;
+    form.projector = scratch / "projector";
+    form.output = output;
+    packager::FieldProblem problem = packager::CheckForm(form);
+    EXPECT_EQ(problem.field, Field::kOutput) << output;
+    EXPECT_EQ(problem.message, "This would replace the projector: choose another name.") << output;
+  }
+}
+
 packtool::BuiltInImages ImagesOf(const Bytes& six, const Bytes& nine, const Bytes& player) {
   packtool::BuiltInImages images;
   images.six = {six.data(), six.size()};
@@ -303,6 +318,33 @@ TEST_F(PackagerIconPreview, IsTheImageTheBuildWrites) {
       EXPECT_EQ(preview, Bytes(out.begin() + deepest->fileOffset, out.begin() + deepest->fileOffset + deepest->size));
     }
   }
+}
+
+// A dropped package wearing an author's picture gives back its files and
+// its icon together or not at all.
+TEST_F(PackagerIconPreview, ADroppedPackageIsUnpackedWithItsIconOrNotAtAll) {
+  WriteFile(scratch / "art.png", icon_fixture::PngFile(icon_fixture::Artwork(64, {200, 60, 30})));
+  ASSERT_EQ(Packtool({"build", "--projector", scratch / "projector", "--icon", scratch / "art.png", "-o",
+                      scratch / "show.exe"},
+                     images)
+                .code,
+            packtool::kExitOk);
+  ASSERT_EQ(mkdir((scratch / "unpacked").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((scratch / "unpacked/icon.ico").c_str(), 0755), 0);
+  packager::Dropped dropped = packager::Dropped::kOtherFile;
+  Form form;
+  std::string error;
+  EXPECT_FALSE(packager::LoadDroppedFile(scratch / "show.exe", images, 1252, scratch / "unpacked", &dropped, &form,
+                                         &error));
+  EXPECT_EQ(error, "cannot write '" + scratch / "unpacked/icon.ico" + "': a folder of that name exists");
+  EXPECT_EQ(ListFolder(scratch / "unpacked"), std::vector<std::string>{"icon.ico"});
+
+  ASSERT_EQ(rmdir((scratch / "unpacked/icon.ico").c_str()), 0);
+  ASSERT_TRUE(packager::LoadDroppedFile(scratch / "show.exe", images, 1252, scratch / "unpacked", &dropped, &form,
+                                        &error))
+      << error;
+  EXPECT_EQ(ListFolder(scratch / "unpacked"), (std::vector<std::string>{"icon.ico", "projector.exe"}));
+  EXPECT_EQ(form.icon, scratch / "unpacked/icon.ico");
 }
 
 TEST_F(PackagerIconPreview, FailsWithPacktoolsLine) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "hostile_inputs.h"
 #include "packtool_test_support.h"
 
 namespace {
@@ -119,6 +120,34 @@ const BadInput kBadInputs[] = {
     {"ExtractWithoutFolder", {"extract", "@package.exe", "--launcher", "@six.bin"}, "extract needs -d DIR or --icon OUT.ico"},
     {"ExtractIntoAFile", {"extract", "@package.exe", "-d", "@existing.exe", "--launcher", "@six.bin"},
      "cannot create the folder '@existing.exe': a file of that name exists"},
+    // An output is never written over an input: the same file by any path,
+    // a hard link included; nor over another output.
+    {"BuildOverTheProjector", {"build", "--projector", "@projector.exe", "--launcher", "@six.bin", "-o", "@projector.exe"},
+     "the output '@projector.exe' is the projector '@projector.exe' (the same file): choose another output"},
+    {"BuildOverAHardLinkOfTheProjector",
+     {"build", "--projector", "@projector.exe", "--launcher", "@six.bin", "-o", "@projector-link.exe"},
+     "the output '@projector-link.exe' is the projector '@projector.exe' (the same file)"},
+    {"BuildOverTheProjectorSpelledOtherwise",
+     {"build", "--projector", "@projector.exe", "--launcher", "@six.bin", "-o", "@./projector.exe"},
+     "is the projector '@projector.exe'"},
+    {"BuildOverTheSong",
+     {"build", "--projector", "@projector.exe", "--song", "@song.mid", "--play", "once", "--player", "@player.bin",
+      "--launcher", "@six.bin", "-o", "@song.mid"},
+     "is the song '@song.mid'"},
+    {"BuildOverTheLauncher", {"build", "--projector", "@projector.exe", "--launcher", "@six.bin", "-o", "@six.bin"},
+     "is the launcher image '@six.bin'"},
+    {"ExtractTheIconOverThePackage", {"extract", "@iconic.exe", "--icon", "@iconic.exe"},
+     "the output '@iconic.exe' is the packaged file '@iconic.exe'"},
+    {"ExtractIntoThePackagesOwnFolder", {"extract", "@same/projector.exe", "-d", "@same", "--launcher", "@six.bin"},
+     "the output '@same/projector.exe' is the packaged file '@same/projector.exe'"},
+    {"ExtractTheIconOverAnExtractedFile", {"extract", "@iconic.exe", "-d", "@unpacked", "--icon", "@unpacked/Midi.exe", "--launcher", "@iconic.bin"},
+     "the outputs '@unpacked/Midi.exe' and '@unpacked/Midi.exe' are the same file"},
+    {"RebaseOverAHardLinkOfItsInput", {"rebase", "@package.exe", "-o", "@package-link.exe"},
+     "the output '@package-link.exe' is the packaged file '@package.exe'"},
+    // Extract writes every file or none: an .ico that cannot be made takes
+    // the files and the folder made for them along.
+    {"ExtractWithAnIconThatCannotBeWritten", {"extract", "@iconic.exe", "-d", "@fresh", "--icon", "@absent/icon.ico", "--launcher", "@iconic.bin"},
+     "cannot create '@absent/icon.ico'"},
     {"ExtractIntoAMissingParent", {"extract", "@package.exe", "-d", "@absent/unpacked", "--launcher", "@six.bin"},
      "cannot create the folder '@absent/unpacked'"},
 };
@@ -154,6 +183,17 @@ class PacktoolBadInput : public testing::TestWithParam<BadInput> {
               0);
     Bytes package = ReadFile(scratch_ / "package.exe");
     WriteFile(scratch_ / "cut.exe", Bytes(package.begin(), package.end() - 1));
+    ASSERT_EQ(link((scratch_ / "projector.exe").c_str(), (scratch_ / "projector-link.exe").c_str()), 0);
+    ASSERT_EQ(link((scratch_ / "package.exe").c_str(), (scratch_ / "package-link.exe").c_str()), 0);
+    ASSERT_EQ(mkdir((scratch_ / "same").c_str(), 0755), 0);
+    WriteFile(scratch_ / "same/projector.exe", package);
+    // A launcher with an icon group, for extract --icon; its package has music.
+    WriteFile(scratch_ / "iconic.bin", hostile::LauncherOfManyIcons(3, 16, core::PackageOffset(Variant::kNine)));
+    ASSERT_EQ(Packtool({"build", "--projector", scratch_ / "projector.exe", "--song", scratch_ / "song.mid", "--play",
+                        "loop", "--player", scratch_ / "player.bin", "--launcher", scratch_ / "iconic.bin", "-o",
+                        scratch_ / "iconic.exe"})
+                  .code,
+              0);
   }
 
   ScratchFolder scratch_;
@@ -180,6 +220,32 @@ TEST_P(PacktoolBadInput, FailsWithOneLineAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Packtool, PacktoolBadInput, testing::ValuesIn(kBadInputs),
                          [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+
+// A file that cannot take its place once others have taken theirs: those
+// are taken out again and the files they replaced put back.
+TEST(PacktoolExtract, PutsBackWhatItReplacedWhenAFileCannotTakeItsPlace) {
+  ScratchFolder scratch;
+  WriteFile(scratch / "projector.exe", Pattern(100, 1));
+  WriteFile(scratch / "song.mid", MidiSong());
+  WriteFile(scratch / "six.bin", StandInLauncher(Variant::kSix));
+  WriteFile(scratch / "player.bin", StandInPlayer());
+  ASSERT_EQ(Packtool({"build", "--projector", scratch / "projector.exe", "--song", scratch / "song.mid", "--play",
+                      "once", "--player", scratch / "player.bin", "--launcher", scratch / "six.bin", "-o",
+                      scratch / "music.exe"})
+                .code,
+            0);
+  // A projector.exe from before, then a folder where Midi.mid would go.
+  ASSERT_EQ(mkdir((scratch / "out").c_str(), 0755), 0);
+  WriteFile(scratch / "out/projector.exe", ToBytes("from before"));
+  ASSERT_EQ(mkdir((scratch / "out/Midi.mid").c_str(), 0755), 0);
+
+  Outcome run = Packtool({"extract", scratch / "music.exe", "-d", scratch / "out", "--launcher", scratch / "six.bin"});
+
+  EXPECT_EQ(run.code, packtool::kExitError);
+  EXPECT_EQ(run.err, "packtool: cannot write '" + scratch / "out/Midi.mid" + "': a folder of that name exists\n");
+  EXPECT_EQ(ListFolder(scratch / "out"), (std::vector<std::string>{"Midi.mid", "projector.exe"}));
+  EXPECT_EQ(ReadFile(scratch / "out/projector.exe"), ToBytes("from before"));
+}
 
 TEST(PacktoolHelp, EveryCommandDescribesItselfOnStandardOutput) {
   Outcome overview = Packtool({"--help"});

@@ -223,15 +223,16 @@ TEST_F(PacktoolRebase, LeavesOutBytesAfterTheSegmentsAndSaysSo) {
   EXPECT_EQ(ReadFile(out_).size(), end);
 }
 
-// The output may replace the input: it is written aside and renamed.
-TEST_F(PacktoolRebase, MayWriteOverItsInput) {
+// Not even a package that could be rebased is written over itself: the
+// author keeps the file rebase read.
+TEST_F(PacktoolRebase, NeverWritesOverItsInput) {
   Bytes in = PackageOf(PeLauncher(Variant::kSix, 1500000000, 7), MusicHeader(0, 10, 0), player_);
   WriteFile(scratch_ / "in.exe", in);
   Outcome rebase = Packtool({"rebase", scratch_ / "in.exe", "-o", scratch_ / "in.exe"}, images_);
-  ASSERT_EQ(rebase.code, 0) << rebase.err;
-  Bytes out = ReadFile(scratch_ / "in.exe");
-  EXPECT_TRUE(Bytes(out.begin(), out.begin() + kSixOffset) == six_);
-  EXPECT_TRUE(Tail(out, kSixOffset) == Tail(in, kSixOffset));
+  EXPECT_EQ(rebase.code, packtool::kExitError);
+  EXPECT_NE(rebase.err.find("the output '" + scratch_ / "in.exe" + "' is the packaged file"), std::string::npos)
+      << rebase.err;
+  EXPECT_TRUE(ReadFile(scratch_ / "in.exe") == in);
 }
 
 }  // namespace

@@ -67,3 +67,39 @@ file(READ "${WORK}/iconic.ico" ico HEX LIMIT 6)
 if(NOT ico STREQUAL "000001000600")
   message(FATAL_ERROR "iconic.ico does not start as an icon file of 6 images: ${ico}")
 endif()
+
+# refuse_packtool(part-of-the-line ARGS...): packtool.exe ends with 1 and one
+# line on stderr that holds the part.
+function(refuse_packtool expected)
+  execute_process(COMMAND ${EMULATOR} "${PACKTOOL}" ${ARGN}
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(FIND "${err}" "${expected}" at)
+  string(REGEX MATCHALL "\n" lines "${err}")
+  list(LENGTH lines count)
+  if(NOT code EQUAL 1 OR at EQUAL -1 OR NOT count EQUAL 1)
+    message(FATAL_ERROR "packtool.exe ${ARGN} ended with ${code}, not refused with '${expected}':\n${out}${err}")
+  endif()
+endfunction()
+
+# Never an output over an input, told by the file and not by its name: the
+# same file in other letters, and a hard link to it.
+file(CREATE_LINK "${WORK}/projector.exe" "${WORK}/linked.exe")
+refuse_packtool("is the projector 'projector.exe' (the same file)" build --projector projector.exe -o PROJECTOR.EXE)
+refuse_packtool("is the projector 'projector.exe' (the same file)" build --projector projector.exe -o linked.exe)
+refuse_packtool("is the packaged file 'iconic.exe' (the same file)" extract iconic.exe --icon Iconic.exe)
+file(READ "${WORK}/projector.exe" projector_after)
+if(NOT projector_after STREQUAL projector)
+  message(FATAL_ERROR "projector.exe changed")
+endif()
+
+# All or nothing: a folder where Midi.mid would go stops the extraction
+# after projector.exe took its place; the projector.exe from before is back.
+file(MAKE_DIRECTORY "${WORK}/again/Midi.mid")
+file(WRITE "${WORK}/again/projector.exe" "from before")
+refuse_packtool("Midi.mid': a folder of that name exists" extract show.exe -d again)
+file(READ "${WORK}/again/projector.exe" kept)
+file(GLOB left RELATIVE "${WORK}/again" "${WORK}/again/*")
+list(SORT left)
+if(NOT kept STREQUAL "from before" OR NOT left STREQUAL "Midi.mid;projector.exe")
+  message(FATAL_ERROR "a failed extraction left again/ as '${left}', projector.exe holding '${kept}'")
+endif()

@@ -24,9 +24,11 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// Windows file names ignore case; a second spelling of the same file is
-// still the same file.
-bool SamePath(const std::string& a, const std::string& b) { return !a.empty() && Lower(a) == Lower(b); }
+// Windows file names ignore case, and a hard link or another spelling of a
+// path names the same file: told by the file itself when it exists.
+bool SamePath(const std::string& a, const std::string& b) {
+  return !a.empty() && !b.empty() && (Lower(a) == Lower(b) || packtool::SameFile(a, b));
+}
 
 std::string CodePageText(int codePage) { return "code page " + std::to_string(codePage); }
 
@@ -89,22 +91,6 @@ FieldProblem CheckOutput(const Form& form) {
     return Problem(Field::kOutput, "This would replace the song: choose another name.");
   }
   return {};
-}
-
-// A launcher that wears another picture than the built-in one gives it back
-// as an .ico file, so that a build from the form wears it again.
-bool SaveLauncherPicture(packtool::ByteSource* file, uint32_t launcherSize, const std::string& folder,
-                         std::string* iconPath, std::string* error) {
-  std::vector<uint8_t> launcher(launcherSize);
-  launcher_icon::LauncherIcon icon;
-  if (!file->ReadAt(0, launcher.data(), launcher.size()) ||
-      !launcher_icon::ReadLauncherIcon(launcher.data(), launcher.size(), folder, &icon, error)) {
-    return false;
-  }
-  std::vector<uint8_t> ico = launcher_icon::GroupAsIcoFile(launcher.data(), icon.entries);
-  packtool::OutputFile out;
-  *iconPath = packtool::JoinPath(folder, kIconFileName);
-  return out.Create(*iconPath, error) && out.Write(ico.data(), ico.size(), error) && out.Commit(false, error);
 }
 
 }  // namespace
@@ -208,11 +194,20 @@ bool LoadDroppedFile(const std::string& path, const packtool::BuiltInImages& ima
   *dropped = report.launcherRecognised ? Dropped::kPackage : Dropped::kOtherFile;
   if (*dropped == Dropped::kOtherFile) return true;
   const packtool::PackageReading& reading = report.readings[0];
-  if (!packtool::ExtractPackage(&file, path, reading, folder, error)) return false;
+  // A launcher that wears another picture than the built-in one gives it
+  // back as an .ico file, so that a build from the form wears it again.
+  packtool::Extraction extraction;
+  extraction.reading = &reading;
+  extraction.folder = folder;
+  if (report.icon.picture == packtool::IconPicture::kOther) {
+    if (!packtool::LauncherIconFile(&file, reading.packageOffset, path, &extraction.ico, error)) return false;
+    extraction.icoPath = packtool::JoinPath(folder, kIconFileName);
+  }
+  if (!packtool::ExtractPackage(&file, path, extraction, {{"dropped file", path}}, error)) return false;
   *form = FormFromPackage(reading, codePage, folder, path);
   if (report.version.readable) form->version = launcher_version::FieldsOf(report.version.info);
-  if (report.icon.picture != packtool::IconPicture::kOther) return true;
-  return SaveLauncherPicture(&file, reading.packageOffset, folder, &form->icon, error);
+  form->icon = extraction.icoPath;
+  return true;
 }
 
 }  // namespace packager

@@ -15,15 +15,25 @@ int Extract(const std::vector<std::string>& args, const BuiltInImages& images, s
   if (!ReadPackageFile(options.file, images, options.launcher, options.variant, &file, &report, &error)) {
     return Fail(error, err);
   }
-  std::vector<uint8_t> ico;
-  if (!options.icon.empty() && !LauncherIconFile(&file, options.file, &ico, &error)) return Fail(error, err);
+  Extraction extraction;
+  if (!options.icon.empty()) {
+    if (!LauncherIconFile(&file, LauncherLength(report), options.file, &extraction.ico, &error)) {
+      return Fail(error, err);
+    }
+    extraction.icoPath = options.icon;
+  }
   if (!options.folder.empty()) {
     if (report.readings.size() != 1) {
       return Fail(Quoted(options.file) + " starts with no known launcher image; give --variant six|nine or "
                   "--launcher FILE", err);
     }
-    const PackageReading& reading = report.readings[0];
-    if (!ExtractPackage(&file, options.file, reading, options.folder, &error)) return Fail(error, err);
+    extraction.reading = &report.readings[0];
+    extraction.folder = options.folder;
+  }
+  const std::vector<NamedInput> inputs = {{"packaged file", options.file}, {"launcher image", options.launcher}};
+  if (!ExtractPackage(&file, options.file, extraction, inputs, &error)) return Fail(error, err);
+  if (extraction.reading != nullptr) {
+    const PackageReading& reading = *extraction.reading;
     for (int i = 0; i < reading.segmentCount; ++i) {
       *out += "wrote " + JoinPath(options.folder, reading.segments[i].fileName) + " (" +
               std::to_string(reading.segments[i].length) + " bytes)\n";
@@ -32,14 +42,7 @@ int Extract(const std::vector<std::string>& args, const BuiltInImages& images, s
       *out += "wrote " + JoinPath(options.folder, core::kLoopFlagFileName) + " (1 byte)\n";
     }
   }
-  if (!options.icon.empty()) {
-    OutputFile icon;
-    if (!icon.Create(options.icon, &error) || !icon.Write(ico.data(), ico.size(), &error) ||
-        !icon.Commit(false, &error)) {
-      return Fail(error, err);
-    }
-    *out += "wrote " + options.icon + " (" + std::to_string(ico.size()) + " bytes)\n";
-  }
+  if (!options.icon.empty()) *out += "wrote " + options.icon + " (" + std::to_string(extraction.ico.size()) + " bytes)\n";
   return kExitOk;
 }
 
