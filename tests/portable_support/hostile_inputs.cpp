@@ -328,8 +328,10 @@ Bytes LauncherSharingIcons(size_t length) {
   uint32_t icon = tree.r.Data(bitmap);
   Bytes group = GroupDirectory({1, 2}, 32);
   tree.Group(tree.r.Data(group), static_cast<uint32_t>(group.size()));
+  // Two ids, one image: each entry is a whole bitmap, so nothing but the
+  // sharing is wrong with the group.
   tree.Icon(1, icon, static_cast<uint32_t>(bitmap.size()));
-  tree.Icon(2, icon + 8, static_cast<uint32_t>(bitmap.size() - 8));
+  tree.Icon(2, icon, static_cast<uint32_t>(bitmap.size()));
   return Program(tree.r, {0, length});
 }
 

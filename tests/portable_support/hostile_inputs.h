@@ -74,7 +74,7 @@ Bytes IconLookup(uint32_t icons, uint32_t groupEntries);
 // The group names icon 1 `entries` times; icon 1 spans the rest of the
 // section, the group directory included.
 Bytes LauncherRepeatingIcon(uint16_t entries, size_t length);
-// Icons 1 and 2 of the group share bytes.
+// Icons 1 and 2 of the group are one bitmap, named by two ids.
 Bytes LauncherSharingIcons(size_t length);
 // `count` icons of `side` pixels, each its own bytes, all in the group.
 Bytes LauncherOfManyIcons(uint16_t count, int side, size_t length);
