@@ -13,14 +13,6 @@ namespace {
 using packtool::Variant;
 using namespace packtool_test;
 
-struct VariantCase {
-  const char* name;
-  Variant variant;
-  const char* file;
-};
-
-const VariantCase kVariants[] = {{"Six", Variant::kSix, "base-six.exe"}, {"Nine", Variant::kNine, "base-nine.exe"}};
-
 struct IconCase {
   const char* name;
   const char* file;
@@ -36,7 +28,6 @@ const IconCase kIcons[] = {
      }},
 };
 
-void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
 void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
 
 class BuildWithIcon : public testing::TestWithParam<std::tuple<VariantCase, IconCase>> {

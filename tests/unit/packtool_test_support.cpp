@@ -130,4 +130,9 @@ std::vector<std::vector<std::string>> BreachIds(const std::string& json) {
   return readings;
 }
 
+const VariantCase kVariants[2] = {{"Six", packtool::Variant::kSix, "base-six.exe"},
+                                  {"Nine", packtool::Variant::kNine, "base-nine.exe"}};
+
+void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
+
 }  // namespace packtool_test

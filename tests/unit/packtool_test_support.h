@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,15 @@ Bytes StandInPlayer(core::SongFormat format = core::SongFormat::kMidi);
 // Both stand-in launchers and a stand-in player for each song format, as
 // the images built into the tool. They live as long as the program.
 packtool::BuiltInImages StandInImages();
+
+// The two launchers of the Windows build, for tests run on each.
+struct VariantCase {
+  const char* name;
+  packtool::Variant variant;
+  const char* file;  // in the Windows build's bin folder
+};
+extern const VariantCase kVariants[2];
+void PrintTo(const VariantCase& c, std::ostream* os);
 
 // A real MIDI file (midiwrite's test song), and the songs real encoders made
 // before the tests (tests/portable_support/make-songs.sh): "tone.wav", "tagged.mp3"...

@@ -14,19 +14,10 @@ namespace {
 using packtool::Variant;
 using namespace packtool_test;
 
-struct VariantCase {
-  const char* name;
-  Variant variant;
-  const char* file;
-};
-
-const VariantCase kVariants[] = {{"Six", Variant::kSix, "base-six.exe"}, {"Nine", Variant::kNine, "base-nine.exe"}};
-
 const std::vector<std::string> kFields = {"--version",     "4.3.2.1",          "--product-name", "Годовой отчёт",
                                           "--company",     "Ωμέγα 株式会社",  "--description",  "Präsentation 🎬",
                                           "--copyright",   "© 2024 Ωμέγα"};
 
-void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
 
 std::string LauncherPath(const char* file) { return std::string(WINDOWS_BIN_DIR) + "/" + file; }
 
