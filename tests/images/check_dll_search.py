@@ -15,6 +15,8 @@ import sys
 
 import pefile
 
+from image_report import report
+
 LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800
 # Where the field lies in a 32-bit load configuration; older pefile releases
 # call it Reserved1.
@@ -51,11 +53,7 @@ def main():
     parser.add_argument("--load-time", required=True, help="DLL,... the image may import at load time")
     args = parser.parse_args()
     problems = check(args.image, set(args.load_time.lower().split(",")))
-    for problem in problems:
-        print(f"{args.image}: {problem}")
-    if not problems:
-        print(f"{args.image}: fine")
-    return 1 if problems else 0
+    return report(args.image, problems)
 
 
 if __name__ == "__main__":

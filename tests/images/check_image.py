@@ -15,6 +15,8 @@ import sys
 
 import pefile
 
+from image_report import report
+
 ALLOWED_DLLS = {"kernel32", "user32", "shell32", "winmm", "msvcrt"}
 RT_ICON = pefile.RESOURCE_TYPE["RT_ICON"]
 RT_GROUP_ICON = pefile.RESOURCE_TYPE["RT_GROUP_ICON"]
@@ -110,11 +112,7 @@ def main():
     args = parser.parse_args()
     icons = args.icons.split(",") if args.icons else None
     problems = check(args.image, args.length, icons)
-    for problem in problems:
-        print(f"{args.image}: {problem}")
-    if not problems:
-        print(f"{args.image}: fine")
-    return 1 if problems else 0
+    return report(args.image, problems)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,8 @@ import sys
 
 import pefile
 
+from image_report import report
+
 
 def version_problems(pe, version):
     infos = getattr(pe, "VS_FIXEDFILEINFO", None)
@@ -52,11 +54,7 @@ def main():
     problems = version_problems(pe, args.version)
     if pe.FILE_HEADER.TimeDateStamp != args.link_time:
         problems.append(f"link time {pe.FILE_HEADER.TimeDateStamp}, not {args.link_time}")
-    for problem in problems:
-        print(f"{args.image}: {problem}")
-    if not problems:
-        print(f"{args.image}: fine")
-    return 1 if problems else 0
+    return report(args.image, problems)
 
 
 if __name__ == "__main__":
