@@ -127,6 +127,14 @@ class ResourceWalk {
     return false;
   }
 
+  // The names read and copied, in characters, within one budget.
+  bool CountNameCharacters(size_t count, std::string* problem) {
+    nameCharacters_ += count;
+    if (nameCharacters_ <= kMostNameCharacters) return true;
+    *problem = "the names in its resource tree take more than " + std::to_string(kMostNameCharacters) + " characters";
+    return false;
+  }
+
   bool Key(uint32_t field, ResourceKey* key, std::string* problem) {
     *key = ResourceKey();
     if ((field & 0x80000000u) == 0) {
@@ -138,14 +146,8 @@ class ResourceWalk {
     if (!layout_.MapRange(rva, 2, &at)) return Fail("a resource name", problem);
     uint16_t length = file_.U16(at);
     if (!layout_.MapRange(rva + 2, 2ull * length, &at)) return Fail("a resource name", problem);
-    // Every resource keeps a copy of its names, and entries may share one
-    // long name: the copies are counted before they are made.
-    nameCharacters_ += length;
-    if (nameCharacters_ > kMostNameCharacters) {
-      *problem = "the names in its resource tree take more than " + std::to_string(kMostNameCharacters) +
-                 " characters";
-      return false;
-    }
+    // Entries may share one long name: each reading of it is counted.
+    if (!CountNameCharacters(length, problem)) return false;
     key->named = true;
     key->nameUnits = at;
     for (uint16_t i = 0; i < length; ++i) {
@@ -165,6 +167,10 @@ class ResourceWalk {
     if (isDirectory) return Directory(target & 0x7FFFFFFFu, level + 1, problem);
     uint64_t entry = 0;
     if (!layout_.MapRange(uint64_t{rootRva_} + target, 16, &entry)) return Fail("a resource data entry", problem);
+    // Every resource keeps a copy of the names above it, read once for all.
+    if (!CountNameCharacters(path_[0].name.size() + path_[1].name.size() + path_[2].name.size(), problem)) {
+      return false;
+    }
     Resource resource{path_[0], path_[1], path_[2], 0, file_.U32(entry + 4)};
     if (!layout_.MapRange(file_.U32(entry), resource.size, &resource.fileOffset)) {
       return Fail("resource data", problem);

@@ -21,8 +21,9 @@ constexpr uint16_t kResourceTypeIconGroup = 14;
 constexpr uint16_t kMostSections = 96;
 // Windows' own shell DLLs hold a few thousand resources.
 constexpr size_t kMostResourceEntries = 100000;
-// The characters of all names copied (each resource keeps its type, name
-// and language): real names are identifiers of a few dozen characters.
+// The characters of all names read and copied (each resource keeps its
+// type, name and language, and a type's name is copied into every resource
+// of that type): real names are identifiers of a few dozen characters.
 constexpr size_t kMostNameCharacters = 1 << 20;
 
 // A resource type, name or language: a number, or a string (kept as ASCII,

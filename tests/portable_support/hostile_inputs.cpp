@@ -239,6 +239,19 @@ Bytes NameBomb(uint32_t fanOut, size_t nameLength, size_t length) {
   return Program(r, {0, length});
 }
 
+Bytes InheritedNameBomb(uint32_t leaves, size_t nameLength) {
+  ResourceSection r;
+  uint32_t types = r.Directory(1);
+  uint32_t names = r.Directory(leaves);
+  uint32_t languages = r.Directory(1);
+  uint32_t name = r.Name(nameLength, u'T');
+  uint32_t data = r.DataEntry(r.Data(Bytes(4, 0)), 4);
+  r.Entry(types, 0, Named(name), Subdirectory(names));
+  for (uint32_t i = 0; i < leaves; ++i) r.Entry(names, i, i + 1, Subdirectory(languages));
+  r.Entry(languages, 0, kEnglish, data);
+  return Program(r, {0, 0});
+}
+
 Bytes SectionBomb(uint16_t sections, uint32_t fanOut) {
   ResourceSection r;
   uint32_t levels[3] = {r.Directory(fanOut), r.Directory(fanOut), r.Directory(fanOut)};
@@ -472,6 +485,9 @@ const std::vector<HostileFile>& HostileFiles() {
       // 46^3 = 97,336 resources, each naming one 38,000-character name three
       // times, in a launcher's length so that every reader of launchers meets it.
       {"names.exe", [] { return NameBomb(46, 38000, kNineLength); }, false},
+      // 49,000 resources under one type of a 65,535-character name: 3.2
+      // billion characters if every resource kept its copy.
+      {"inherited-names.exe", [] { return InheritedNameBomb(49000, 65535); }, false},
       {"sections.exe", [] { return SectionBomb(65535, 46); }, false},
       {"lookup-65535.exe", [] { return IconLookup(49000, 65535); }, false},
       {"lookup-256.exe", [] { return IconLookup(49000, 256); }, false},
@@ -510,6 +526,9 @@ const std::vector<HostileCase>& HostileCases() {
       {"NameBombRecognisingPackages", {"show", "@projector.exe", "--launcher", "@names.exe"}, E::kInvalid,
        "foreign image", false},
       {"NameBombIconExtracted", {"extract", "@names.exe", "--icon", "@out.ico"}, E::kRefused, kNames, false},
+      {"InheritedNamesAsIcon",
+       {"build", "--projector", "@projector.exe", "--icon", "@inherited-names.exe", "-o", "@out.exe"}, E::kRefused,
+       "inherited-names.exe' is a damaged Windows program: " + kNames, false},
       {"SectionBombAsIcon", {"build", "--projector", "@projector.exe", "--icon", "@sections.exe", "-o", "@out.exe"},
        E::kRefused, "sections.exe' is a damaged Windows program: it has 65535 sections; Windows loads images of at most 96",
        false},

@@ -63,6 +63,9 @@ Bytes GroupDirectory(const std::vector<uint16_t>& ids, int side);
 // `fanOut` entries at each of the three levels, all sharing one subdirectory
 // per level and one name of `nameLength` characters: fanOut^3 resources.
 Bytes NameBomb(uint32_t fanOut, size_t nameLength, size_t length);
+// One type of a `nameLength`-character name, read once, over `leaves`
+// resources that each keep a copy of it.
+Bytes InheritedNameBomb(uint32_t leaves, size_t nameLength);
 // `sections` in the section table, the resources in the last; `fanOut`
 // numbered entries at each level, shared as above.
 Bytes SectionBomb(uint16_t sections, uint32_t fanOut);
