@@ -229,6 +229,17 @@ bool ReadResourceData(const uint8_t* image, size_t size, std::vector<ResourceDat
   resources->clear();
   std::vector<launcher_icon::Resource> found;
   if (!launcher_icon::ReadResources(image, size, &found, problem)) return false;
+  // Each resource is copied, and a tree may name the same bytes from every
+  // one of its entries: an 80 KB image could ask for gigabytes. A real
+  // image's resources each hold bytes of their own, so no more than it.
+  uint64_t total = 0;
+  for (const launcher_icon::Resource& r : found) {
+    total += r.size;
+    if (total > size) {
+      *problem = "its resources take more bytes in all than the image holds";
+      return false;
+    }
+  }
   for (const launcher_icon::Resource& r : found) {
     ResourceData data;
     data.type = KeyFrom(r.type, image);

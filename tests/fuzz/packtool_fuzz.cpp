@@ -9,7 +9,8 @@
 //             3 the six-icon image, then the rest, read with --variant six
 //               while no launcher is known;
 //   bits 2-3: the code page the title is decoded from.
-// The bytes after the first are also read as a --icon file and a --song file.
+// The bytes after the first are also read as a --icon file, a --song file
+// and a --launcher given version information.
 #include <stdint.h>
 #include <string.h>
 
@@ -20,6 +21,7 @@
 #include "package_reader.h"
 #include "report_format.h"
 #include "song_file.h"
+#include "version_launcher.h"
 
 namespace {
 
@@ -115,6 +117,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else {
     Require(!error.empty() && error.find('\n') == std::string::npos);
+  }
+
+  // The same bytes as a --launcher given version information, and as a
+  // launcher whose version information is taken out again: rewritten at the
+  // same length, or refused and left as they were.
+  const std::vector<uint8_t> original(data + 1, data + size);
+  std::vector<uint8_t> launcher = original;
+  error.clear();
+  static const launcher_version::VersionInfo kInfo = [] {
+    launcher_version::VersionInfo info;
+    info.fileVersion[0] = info.productVersion[0] = 1;
+    info.strings = {{"ProductName", "Fuzz"}, {launcher_version::kOriginalFilenameKey, "fuzz.exe"}};
+    return info;
+  }();
+  if (launcher_version::SetLauncherVersion(&launcher, "fuzz.exe", kInfo, &error)) {
+    Require(launcher.size() == original.size());
+  } else {
+    Require(launcher == original && !error.empty() && error.find('\n') == std::string::npos);
+  }
+  std::vector<uint8_t> without;
+  if (launcher_version::WithoutVersion(original.data(), original.size(), &without)) {
+    Require(without.size() == original.size());
   }
   return 0;
 }

@@ -51,6 +51,7 @@ int WriteFuzzSeeds(const std::string& folder) {
       {"program-icons-sharing-bytes", LauncherSharingIcons(8192)},
       {"program-icon-lookup", IconLookup(300, 20)},
       {"program-many-sections", SectionBomb(200, 3)},
+      {"program-resources-sharing-data", SharedDataBomb(3, 4096)},
       {"png-idat-split-with-empty-chunks", Png(8, 8, ZlibZeros(8 * 33), split)},
       {"png-empty-idat-before-ihdr", BlackPng(64, 64, idatFirst)},
       {"png-data-longer-than-the-picture", Png(8, 8, ZlibZeros(1 << 20))},

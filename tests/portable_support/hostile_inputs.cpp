@@ -320,6 +320,20 @@ size_t SectionRoom(size_t length) { return length - kFileAlignment * 2; }
 
 }  // namespace
 
+Bytes SharedDataBomb(uint32_t fanOut, size_t length) {
+  ResourceSection r;
+  uint32_t levels[3] = {r.Directory(fanOut), r.Directory(fanOut), r.Directory(fanOut)};
+  uint32_t room = static_cast<uint32_t>(SectionRoom(length));
+  uint32_t data = r.DataEntry(0, room);
+  r.bytes().resize(room, 0);
+  for (uint32_t i = 0; i < fanOut; ++i) {
+    r.Entry(levels[0], i, i + 1, Subdirectory(levels[1]));
+    r.Entry(levels[1], i, i + 1, Subdirectory(levels[2]));
+    r.Entry(levels[2], i, i + 1, data);
+  }
+  return Program(r, {0, length});
+}
+
 Bytes LauncherRepeatingIcon(uint16_t entries, size_t length) {
   LauncherTree tree(1);
   // The icon's bitmap header first; the group directory lies inside the
@@ -488,6 +502,8 @@ const std::vector<HostileFile>& HostileFiles() {
       // 49,000 resources under one type of a 65,535-character name: 3.2
       // billion characters if every resource kept its copy.
       {"inherited-names.exe", [] { return InheritedNameBomb(49000, 65535); }, false},
+      // Types 1 to 46, the version resource's among them.
+      {"shared-data.exe", [] { return SharedDataBomb(46, kNineLength); }, false},
       {"sections.exe", [] { return SectionBomb(65535, 46); }, false},
       {"lookup-65535.exe", [] { return IconLookup(49000, 65535); }, false},
       {"lookup-256.exe", [] { return IconLookup(49000, 256); }, false},
@@ -529,6 +545,10 @@ const std::vector<HostileCase>& HostileCases() {
       {"InheritedNamesAsIcon",
        {"build", "--projector", "@projector.exe", "--icon", "@inherited-names.exe", "-o", "@out.exe"}, E::kRefused,
        "inherited-names.exe' is a damaged Windows program: " + kNames, false},
+      {"SharedDataShown", {"show", "@shared-data.exe"}, E::kInvalid, "foreign image", false},
+      {"SharedDataGivenVersionInformation",
+       {"build", "--projector", "@projector.exe", "--launcher", "@shared-data.exe", "--version", "1", "-o", "@out.exe"},
+       E::kRefused, "its resources take more bytes in all than the image holds", false},
       {"SectionBombAsIcon", {"build", "--projector", "@projector.exe", "--icon", "@sections.exe", "-o", "@out.exe"},
        E::kRefused, "sections.exe' is a damaged Windows program: it has 65535 sections; Windows loads images of at most 96",
        false},

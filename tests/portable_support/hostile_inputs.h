@@ -66,6 +66,9 @@ Bytes NameBomb(uint32_t fanOut, size_t nameLength, size_t length);
 // One type of a `nameLength`-character name, read once, over `leaves`
 // resources that each keep a copy of it.
 Bytes InheritedNameBomb(uint32_t leaves, size_t nameLength);
+// `fanOut` numbered entries at each level, shared as above, every resource
+// the one block of data that spans the section of a `length`-byte image.
+Bytes SharedDataBomb(uint32_t fanOut, size_t length);
 // `sections` in the section table, the resources in the last; `fanOut`
 // numbered entries at each level, shared as above.
 Bytes SectionBomb(uint16_t sections, uint32_t fanOut);
