@@ -89,11 +89,16 @@ TEST(PackageHeader, EncodeThenDecodeKeepsEveryFieldReservedOnesToo) {
 
 // ---- Segments and package rules ---------------------------------------------
 
-TEST(Segments, FollowTheHeaderWithoutGaps) {
+core::PackageHeader HeaderOfLengths(uint8_t musicMode, uint32_t projectorLength, uint32_t songLength) {
   core::PackageHeader header = {};
-  header.musicMode = 1;
-  header.projectorLength = 1000;
-  header.songLength = 500;
+  header.musicMode = musicMode;
+  header.projectorLength = projectorLength;
+  header.songLength = songLength;
+  return header;
+}
+
+TEST(Segments, FollowTheHeaderWithoutGaps) {
+  core::PackageHeader header = HeaderOfLengths(1, 1000, 500);
   for (uint32_t offset : {core::kSixIconPackageOffset, core::kNineIconPackageOffset}) {
     core::Segment segments[3];
     ASSERT_EQ(core::PlanSegments(header, offset, segments), 3);
@@ -120,11 +125,8 @@ TEST(Segments, LoopFlagAndUsableLengths) {
     bool usable;
   } cases[] = {{0, 1, 0, true}, {0, 0, 5, false}, {1, 1, 1, true}, {1, 1, 0, false}, {7, 0, 1, false}};
   for (const Case& c : cases) {
-    core::PackageHeader header = {};
-    header.musicMode = c.mode;
-    header.projectorLength = c.projector;
-    header.songLength = c.song;
-    EXPECT_EQ(core::HasUsableLengths(header), c.usable) << int(c.mode) << " " << c.projector << " " << c.song;
+    EXPECT_EQ(core::HasUsableLengths(HeaderOfLengths(c.mode, c.projector, c.song)), c.usable)
+        << int(c.mode) << " " << c.projector << " " << c.song;
   }
 }
 
@@ -137,12 +139,8 @@ TEST(PackageCheck, WholePackagesAreValidTrailingBytesToo) {
     uint64_t fileSize;
   } cases[] = {{0, 10, 0, P + 298}, {1, 10, 5, P + 303 + M}, {2, 10, 5, P + 303 + M + 99}, {0, 10, 7, P + 298}};
   for (const Case& c : cases) {
-    core::PackageHeader header = {};
-    header.musicMode = c.mode;
-    header.projectorLength = c.projector;
-    header.songLength = c.song;
     uint8_t bytes[core::kPackageHeaderSize];
-    core::EncodePackageHeader(header, bytes);
+    core::EncodePackageHeader(HeaderOfLengths(c.mode, c.projector, c.song), bytes);
     EXPECT_EQ(core::CheckPackage(c.fileSize, P, bytes, sizeof bytes), core::kBreachNone) << c.fileSize;
   }
 }
@@ -165,12 +163,8 @@ TEST(PackageCheck, ASegmentOf2GiBOrMoreIsABreachHoweverLongTheFile) {
       {2, 0xFFFFFFFFu, 0xFFFFFFFFu, core::kBreachProjectorTooLong | core::kBreachSongTooLong},
   };
   for (const Case& c : cases) {
-    core::PackageHeader header = {};
-    header.musicMode = c.mode;
-    header.projectorLength = c.projector;
-    header.songLength = c.song;
     uint8_t bytes[core::kPackageHeaderSize];
-    core::EncodePackageHeader(header, bytes);
+    core::EncodePackageHeader(HeaderOfLengths(c.mode, c.projector, c.song), bytes);
     EXPECT_EQ(core::CheckPackage(kLongerThanAnything, P, bytes, sizeof bytes), c.breaches)
         << int(c.mode) << " " << c.projector << " " << c.song;
   }

@@ -20,12 +20,12 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
 
 import pefile
 from PIL import Image, ImageDraw
 
-VARIANTS = {"six": "base-six.exe", "nine": "base-nine.exe"}
+import launcher_readback
+
 ICO_SIZES = [16, 32, 48, 256]
 
 # By bit depth: the most mask pixels (in percent) that may disagree with the
@@ -160,30 +160,16 @@ def check(packtool, launcher, source, work, failures):
 
 
 def main(argv):
-    if len(argv) != 3:
-        sys.stderr.write("usage: icon_readback.py PACKTOOL WINDOWS_BIN_DIR\n")
-        return 2
-    packtool, bin_dir = argv[1:]
-    failures, checked = [], 0
-    with tempfile.TemporaryDirectory() as work:
+    def cases(work):
         picture = artwork()
         png, ico = os.path.join(work, "source.png"), os.path.join(work, "source.ico")
         picture.save(png)
         picture.save(ico, sizes=[(s, s) for s in ICO_SIZES])
-        for launcher in VARIANTS.values():
-            path = os.path.join(bin_dir, launcher)
-            if not os.path.exists(path):
-                failures.append("%s is missing: build the windows preset first" % path)
-                continue
-            for source in (png, ico):
-                before = len(failures)
-                check(packtool, path, source, work, failures)
-                checked += 1
-                print("%s with %s: %s" % (launcher, os.path.basename(source),
-                                          "passed" if len(failures) == before else "FAILED"))
-    for failure in failures:
-        print("FAILED: " + failure)
-    return 1 if failures or checked == 0 else 0
+        return [("with " + os.path.basename(source),
+                 lambda packtool, launcher, work, failures, source=source:
+                     check(packtool, launcher, source, work, failures))
+                for source in (png, ico)]
+    return launcher_readback.run(argv, "icon_readback.py", cases)
 
 
 if __name__ == "__main__":

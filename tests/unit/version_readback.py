@@ -23,12 +23,11 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
 
 import pefile
 from PIL import Image, ImageDraw
 
-VARIANTS = {"six": "base-six.exe", "nine": "base-nine.exe"}
+import launcher_readback
 
 # pefile writes texts beyond the Basic Multilingual Plane back wrongly when
 # it computes a checksum, so these stay within it; the native and Wine
@@ -200,31 +199,16 @@ def check(packtool, launcher, icon, fields, work, failures):
 
 
 def main(argv):
-    if len(argv) != 3:
-        sys.stderr.write("usage: version_readback.py PACKTOOL WINDOWS_BIN_DIR\n")
-        return 2
-    packtool, bin_dir = argv[1:]
-    failures, checked = [], 0
-    with tempfile.TemporaryDirectory() as work:
+    def cases(work):
         icon = os.path.join(work, "icon.png")
         picture = Image.new("RGBA", (128, 128), (0, 0, 0, 0))
         ImageDraw.Draw(picture).ellipse((8, 8, 120, 120), fill=(30, 90, 200, 255))
         picture.save(icon)
-        for launcher in VARIANTS.values():
-            path = os.path.join(bin_dir, launcher)
-            if not os.path.exists(path):
-                failures.append("%s is missing: build the windows preset first" % path)
-                continue
-            for with_icon, fields in ((None, FIELDS), (icon, FIELDS), (None, LONGEST)):
-                before = len(failures)
-                check(packtool, path, with_icon, fields, work, failures)
-                checked += 1
-                print("%s%s%s: %s" % (launcher, " with an icon" if with_icon else "",
-                                      ", longest texts" if fields is LONGEST else "",
-                                      "passed" if len(failures) == before else "FAILED"))
-    for failure in failures:
-        print("FAILED: " + failure)
-    return 1 if failures or checked == 0 else 0
+        return [(label, lambda packtool, launcher, work, failures, with_icon=with_icon, fields=fields:
+                     check(packtool, launcher, with_icon, fields, work, failures))
+                for label, with_icon, fields in (("without an icon", None, FIELDS), ("with an icon", icon, FIELDS),
+                                                 ("with the longest texts", None, LONGEST))]
+    return launcher_readback.run(argv, "version_readback.py", cases)
 
 
 if __name__ == "__main__":
