@@ -58,26 +58,43 @@ void TakeSigningFieldsFrom(const uint8_t* image, size_t length, std::vector<uint
   memcpy(prefix->data() + fields.securityEntryOffset, image + fields.securityEntryOffset, kSecurityEntrySize);
 }
 
-// The first `length` bytes of the file as the launcher image was before
-// packtool gave it version information; as they are when it has none.
-std::vector<uint8_t> AsBuilt(const std::vector<uint8_t>& prefix, size_t length) {
-  std::vector<uint8_t> image(prefix.begin(), prefix.begin() + std::min(length, prefix.size()));
-  launcher_version::WithoutVersion(image.data(), image.size(), &image);
-  return image;
-}
+// The first bytes of the file as a launcher image of each variant was
+// before packtool gave it version information; as they are when it has
+// none. Each is made once: taking version information out rewrites the
+// resource section, and every launcher checked against the file needs it.
+class AsBuiltLaunchers {
+ public:
+  explicit AsBuiltLaunchers(const std::vector<uint8_t>& prefix) : prefix_(prefix) {}
 
-bool StartsWith(const std::vector<uint8_t>& prefix, const LauncherImage& launcher) {
+  const std::vector<uint8_t>& Of(Variant variant) {
+    int i = static_cast<int>(variant);
+    if (!made_[i]) {
+      images_[i].assign(prefix_.begin(), prefix_.begin() + std::min<size_t>(PackageOffset(variant), prefix_.size()));
+      launcher_version::WithoutVersion(images_[i].data(), images_[i].size(), &images_[i]);
+      made_[i] = true;
+    }
+    return images_[i];
+  }
+
+ private:
+  const std::vector<uint8_t>& prefix_;
+  std::vector<uint8_t> images_[2];
+  bool made_[2] = {false, false};
+};
+
+bool StartsWith(const std::vector<uint8_t>& prefix, AsBuiltLaunchers* asBuilt, const LauncherImage& launcher) {
   size_t length = PackageOffset(launcher.variant);
   if (prefix.size() < length) return false;
-  std::vector<uint8_t> asBuilt = AsBuilt(prefix, length);
+  const std::vector<uint8_t>& image = asBuilt->Of(launcher.variant);
   if (launcher.bytes == nullptr) {
-    return !launcher.digest.empty() && LauncherDigest(asBuilt.data(), asBuilt.size(), launcher.variant) == launcher.digest;
+    return !launcher.digest.empty() && LauncherDigest(image.data(), image.size(), launcher.variant) == launcher.digest;
   }
-  TakeSigningFieldsFrom(launcher.bytes, length, &asBuilt);
-  return launcher_icon::SameApartFromPicture(asBuilt.data(), launcher.bytes, length, launcher.icon);
+  std::vector<uint8_t> comparable = image;
+  TakeSigningFieldsFrom(launcher.bytes, length, &comparable);
+  return launcher_icon::SameApartFromPicture(comparable.data(), launcher.bytes, length, launcher.icon);
 }
 
-IconReport ReadIcon(const std::vector<uint8_t>& prefix, const LauncherImage* recognised) {
+IconReport ReadIcon(const std::vector<uint8_t>& prefix, const LauncherImage* recognised, AsBuiltLaunchers* asBuilt) {
   IconReport report;
   launcher_icon::LauncherIcon icon;
   report.read = launcher_icon::ReadLauncherIcon(prefix.data(), prefix.size(), "", &icon, &report.problem);
@@ -92,8 +109,8 @@ IconReport ReadIcon(const std::vector<uint8_t>& prefix, const LauncherImage* rec
   if (recognised != nullptr && recognised->bytes != nullptr && !recognised->icon.slots.empty()) {
     // Version information moves the icon's images; as built they lie where
     // the recognised launcher has them.
-    std::vector<uint8_t> asBuilt = AsBuilt(prefix, PackageOffset(recognised->variant));
-    bool same = launcher_icon::SamePicture(asBuilt.data(), recognised->bytes, recognised->icon);
+    const std::vector<uint8_t>& image = asBuilt->Of(recognised->variant);
+    bool same = launcher_icon::SamePicture(image.data(), recognised->bytes, recognised->icon);
     report.picture = same ? IconPicture::kBuiltIn : IconPicture::kOther;
   }
   return report;
@@ -220,8 +237,9 @@ bool ReadPackage(ByteSource* file, const std::vector<LauncherImage>& launchers,
   uint32_t longest = std::max(PackageOffset(Variant::kSix), PackageOffset(Variant::kNine));
   if (!ReadPrefix(file, longest, &prefix, error)) return false;
   const LauncherImage* recognised = nullptr;
+  AsBuiltLaunchers asBuilt(prefix);
   for (const LauncherImage& launcher : launchers) {
-    bool matches = StartsWith(prefix, launcher);
+    bool matches = StartsWith(prefix, &asBuilt, launcher);
     if (matches && !report->launcherRecognised) {
       report->launcherRecognised = true;
       report->recognisedVariant = launcher.variant;
@@ -231,10 +249,10 @@ bool ReadPackage(ByteSource* file, const std::vector<LauncherImage>& launchers,
     }
     known[static_cast<int>(launcher.variant)] |= matches;
   }
-  report->icon = ReadIcon(prefix, recognised);
+  report->icon = ReadIcon(prefix, recognised, &asBuilt);
   if (recognised != nullptr) {
-    std::vector<uint8_t> asBuilt = AsBuilt(prefix, PackageOffset(recognised->variant));
-    report->launcherDigest = LauncherDigest(asBuilt.data(), asBuilt.size(), recognised->variant);
+    const std::vector<uint8_t>& image = asBuilt.Of(recognised->variant);
+    report->launcherDigest = LauncherDigest(image.data(), image.size(), recognised->variant);
   }
   size_t launcherLength = recognised != nullptr ? PackageOffset(recognised->variant) : prefix.size();
   report->version = launcher_version::ReadLauncherVersion(prefix.data(), std::min(launcherLength, prefix.size()));
