@@ -17,14 +17,16 @@ bool ReadWhole(const std::string& path, InputFile* file, std::vector<uint8_t>* b
   return false;
 }
 
+// The way out for a launcher image that names a signature.
+constexpr char kSignThePackagedFile[] = "give the unsigned launcher image and sign the packaged file instead";
+
 // A launcher image signed on its own cannot carry a package: its signature
 // would cover bytes that the package takes the place of.
 std::string SignedLauncherHint(InputFile* file) {
   CertificateTable table;
   std::string ignored;
   if (!ReadCertificateTable(file, 0, &table, &ignored) || !table.present) return "";
-  return "; it is signed (" + DescribeSignature(table.length, table.padding) +
-         "): give the unsigned launcher image and sign the packaged file instead";
+  return "; it is signed (" + DescribeSignature(table.length, table.padding) + "): " + kSignThePackagedFile;
 }
 
 // Every packaged file keeps its launcher's security directory entry as it
@@ -36,8 +38,7 @@ bool NamesASignature(const std::string& path, const std::vector<uint8_t>& bytes,
   std::string ignored;
   if (!ReadCertificateTable(&source, bytes.size(), &table, &ignored) || !table.present) return false;
   *error = Quoted(path) + " names a certificate table in its security directory (offset " +
-           std::to_string(table.offset) + ", length " + std::to_string(table.length) +
-           "): give the unsigned launcher image and sign the packaged file instead";
+           std::to_string(table.offset) + ", length " + std::to_string(table.length) + "): " + kSignThePackagedFile;
   return true;
 }
 
