@@ -160,6 +160,9 @@ TEST_F(Launcher, RemovalTakesLinksAsLinksAndNeverWhatTheyLeadTo) {
                                                     {Join(Instance(7), "notes.txt"), Join(deep, "c.txt")}};
   for (const auto& link : links) ASSERT_TRUE(harness::MakeUnixLink(link.first, link.second)) << link.first;
   const bool removable = LinkReachableAsItself(Instance(1));
+  // The title and the window's state are checked: 300 ms after its window
+  // appears is too short for the launcher to give them on a loaded machine.
+  standin::SetBehaviour(workingDir_, {{"close_after_ms", kShortShowMs}});
 
   harness::RunResult result = Run(fixture::Presentation("Links"));
   EXPECT_FALSE(result.timedOut);
