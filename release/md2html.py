@@ -7,10 +7,13 @@ Usage: md2html.py OUT_DIR PAGE.md...
 Links between the pages become links to their .html files, and every picture
 a page shows is copied beside it. A link to a page or a picture that is not
 there stops the conversion: a download with a dead link is a broken download.
+Every heading gets the id GitHub gives it, so a link to a heading
+(`icon.md#version-information`) works on the web page as in the repository.
 The output depends on the pages alone, never on where they or OUT_DIR are.
 """
 import html
 import os
+import re
 import shutil
 import sys
 from urllib.parse import urlsplit
@@ -18,6 +21,7 @@ from urllib.parse import urlsplit
 import markdown
 from markdown.treeprocessors import Treeprocessor
 from markdown.extensions import Extension
+from markdown.extensions.toc import TocExtension
 
 STYLE = ("body{font-family:sans-serif;max-width:50em;margin:2em auto;padding:0 1em;line-height:1.45}"
          "pre,code{background:#f4f4f4}pre{padding:.6em;overflow:auto}"
@@ -65,6 +69,13 @@ class LocalLinksExtension(Extension):
         md.treeprocessors.register(LocalLinks(md, *self.args), "local_links", 0)
 
 
+def github_slug(text, separator):
+    """A heading's id as GitHub makes it: lower case, punctuation but hyphens
+    dropped, each blank a hyphen (so `--play once|loop` gives
+    `--play-onceloop`)."""
+    return re.sub(r"[^\w\- ]", "", text.strip().lower()).replace(" ", separator)
+
+
 def title_of(text, fallback):
     for line in text.splitlines():
         if line.startswith("# "):
@@ -77,12 +88,16 @@ def main(argv):
         raise SystemExit("usage: md2html.py OUT_DIR PAGE.md...")
     out_dir, sources = argv[1], argv[2:]
     pages = {os.path.abspath(source) for source in sources}
+    names = [os.path.basename(source) for source in sources]
+    if len(set(names)) != len(names):
+        raise SystemExit(f"md2html: two pages would have the same name: {sorted(names)}")
     pictures = {}
     os.makedirs(out_dir, exist_ok=True)
     for source in sources:
         with open(source, encoding="utf-8") as file:
             text = file.read()
         body = markdown.markdown(text, extensions=["tables", "fenced_code",
+                                                   TocExtension(slugify=github_slug),
                                                    LocalLinksExtension(source, pages, pictures)])
         name = os.path.splitext(os.path.basename(source))[0] + ".html"
         title = html.escape(title_of(text, name))

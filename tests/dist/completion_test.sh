@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The .deb's bash completion, loaded as bash-completion loads it for a user
 # (from <data dir>/bash-completion/completions/packtool when packtool is
-# first completed), offers packtool's commands, their options and the
-# values an option takes.
+# first completed), offers packtool's commands, every option each command's
+# help names, and the values an option takes.
 # Usage: completion_test.sh DIST_INFO DIST_DIR WORK
 source "$(dirname "$0")/dist_lib.sh"
 work=$1
@@ -21,10 +21,10 @@ cases=(
   "packtool rebase old.exe --variant ''|six nine"
   "packtool extract old.exe --ic|--icon"
 )
-for row in "${cases[@]}"; do
-  words=${row%%|*}
-  expected=${row#*|}
-  offered=$(cd "$work" && env -i HOME="$work" PATH="$root/usr/bin:/usr/bin:/bin" XDG_DATA_DIRS="$root/usr/share" \
+# offered WORDS: what the completion offers after WORDS, the last one being
+# completed, as bash-completion runs it for a user.
+offered() {
+  (cd "$work" && env -i HOME="$work" PATH="$root/usr/bin:/usr/bin:/bin" XDG_DATA_DIRS="$root/usr/share" \
     bash --norc --noprofile -c '
       source '"$loader"'
       __load_completion packtool || { echo "no completion found"; exit; }
@@ -32,9 +32,26 @@ for row in "${cases[@]}"; do
       COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
       COMP_LINE="$1" COMP_POINT=${#1}
       $(complete -p packtool | sed -n "s/.*-F \([^ ]*\) .*/\1/p") packtool "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
-      echo "${COMPREPLY[*]}"' completion "$words" 2>&1)
+      echo "${COMPREPLY[*]}"' completion "$1" 2>&1)
+}
+
+for row in "${cases[@]}"; do
+  words=${row%%|*}
+  expected=${row#*|}
+  offers=$(offered "$words")
   for word in $expected; do
-    [[ " $offered " == *" $word "* ]] || fail "after '$words' packtool's completion offers '$offered', not $word"
+    [[ " $offers " == *" $word "* ]] || fail "after '$words' packtool's completion offers '$offers', not $word"
+  done
+done
+
+# Every option a command's help names is offered after a dash.
+packtool=$root/usr/bin/packtool
+for command in $(help_commands "$packtool"); do
+  offers=$(offered "packtool $command in.exe -")
+  options=$(help_options "$packtool" "$command")
+  [ -n "$options" ] || fail "packtool $command --help names no option"
+  for option in $options; do
+    [[ " $offers " == *" $option "* ]] || fail "after 'packtool $command in.exe -' the completion offers '$offers', not $option"
   done
 done
 finish

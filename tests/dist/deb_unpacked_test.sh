@@ -16,7 +16,7 @@ doc=$root/usr/share/doc/$dist_name
 
 for file in usr/bin/packtool usr/share/man/man1/packtool.1.gz usr/share/bash-completion/completions/packtool \
             "usr/share/doc/$dist_name/copyright" "usr/share/doc/$dist_name/changelog.gz" \
-            "usr/share/doc/$dist_name/README.html" "usr/share/doc/$dist_name/packager.html"; do
+            "usr/share/doc/$dist_name/guide.html" "usr/share/doc/$dist_name/packager.html"; do
   [ -f "$root/$file" ] || fail "the package has no /$file"
 done
 [ -x "$packtool" ] || fail "/usr/bin/packtool is not executable"

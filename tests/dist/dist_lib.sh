@@ -29,3 +29,15 @@ unpack_deb() {
   mkdir -p "$1"
   dpkg-deb -x "$deb" "$1"
 }
+
+# The commands `packtool --help` lists.
+help_commands() {
+  "$1" --help | sed -n '/^commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'
+}
+
+# help_options PACKTOOL COMMAND: every option COMMAND's help names anywhere
+# (its usage lines, its list, its prose), one a line, so that an option
+# written in an unusual line still counts.
+help_options() {
+  "$1" "$2" --help | grep -oE -- '(^|[^[:alnum:]-])--?[a-zA-Z][a-zA-Z-]*' | sed 's/^[^-]*//' | sort -u
+}

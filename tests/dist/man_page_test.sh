@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# packtool(1) from the .deb: man renders it without a warning, and it says
-# what packtool's help says: every command and every option of each.
+# packtool(1) from the .deb: man renders it without a warning, it says what
+# packtool's help says (every command and every option of each, each option
+# an entry of its own), and it has examples, the exit status and a pointer
+# to the guide.
 # Usage: man_page_test.sh DIST_INFO DIST_DIR WORK
 source "$(dirname "$0")/dist_lib.sh"
 work=$1
@@ -17,12 +19,28 @@ grep -q "^NAME" "$rendered" && grep -q "packtool - make and inspect packaged pre
   fail "the page has no NAME section naming packtool"
 grep -q "$dist_version" "$rendered" || fail "the page does not name version $dist_version"
 
-commands=$("$packtool" --help | sed -n '/^commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p')
+commands=$(help_commands "$packtool")
 [ -n "$commands" ] || fail "packtool --help lists no commands"
 for command in $commands; do
   grep -q "packtool $command" "$rendered" || fail "the page does not show 'packtool $command'"
-  for option in $("$packtool" "$command" --help | sed -n 's/^  \(-[-a-zA-Z]*\).*/\1/p'); do
+  for option in $(help_options "$packtool" "$command"); do
     grep -q -e "$option" "$rendered" || fail "the page does not describe $command's option $option"
   done
 done
+
+for section in EXAMPLES "EXIT STATUS" "SEE ALSO"; do
+  grep -q "^$section\$" "$rendered" || fail "the page has no $section section"
+done
+grep -q "/usr/share/doc/$dist_name/guide.html" "$rendered" || fail "the page does not point to the guide"
+[ -f "$root/usr/share/doc/$dist_name/guide.html" ] || fail "the guide the page points to is not in the package"
+
+# Each option's entry is a tag of the option and its value alone, its text
+# below: a text that runs onto the tag (an option and its text one blank
+# apart in the help) would be set in bold as part of the option.
+zcat "$page" | awk '/^\.TP/ { getline tag; print tag }' | sed -e 's/\\f[A-Z]//g' -e 's/\\[,\/]//g' -e 's/\\-/-/g' |
+  while IFS= read -r tag; do
+    [[ $tag =~ ^-[-a-zA-Z]+(\ [^\ ]+)?(,\ -[-a-zA-Z]+(\ [^\ ]+)?)*$ ]] || [[ $tag =~ ^[0-9]+$ ]] ||
+      echo "an entry of the page runs its text onto its tag: '$tag'"
+  done >"$work/tags"
+[ ! -s "$work/tags" ] || fail "$(cat "$work/tags")"
 finish
