@@ -56,6 +56,8 @@ settle "$stage/zip"
 work=$stage/deb
 root=$work/root
 DESTDIR=$root cmake --install "$tree" --component deb --prefix /usr --strip >/dev/null
+# As Debian's own packages are stripped: the compilers' names go too.
+objcopy --remove-section=.comment "$root/usr/bin/$dist_name"
 mkdir -p "$work/debian" "$root/DEBIAN"
 cp "$dist_debian/control" "$work/debian/control"
 cp "$dist_changelog" "$work/debian/changelog"

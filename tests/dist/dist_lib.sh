@@ -35,9 +35,11 @@ help_commands() {
   "$1" --help | sed -n '/^commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'
 }
 
-# help_options PACKTOOL COMMAND: every option COMMAND's help names anywhere
-# (its usage lines, its list, its prose), one a line, so that an option
-# written in an unusual line still counts.
+# help_options PACKTOOL COMMAND: every option COMMAND's help gives, one a
+# line: each one its usage lines name and each one on a line of its list,
+# wherever on the line, so that options listed together still count. (Its
+# prose may name another command's options.)
 help_options() {
-  "$1" "$2" --help | grep -oE -- '(^|[^[:alnum:]-])--?[a-zA-Z][a-zA-Z-]*' | sed 's/^[^-]*//' | sort -u
+  "$1" "$2" --help | awk 'NR == 1, /^$/ { print; next } /^  -/ { print }' |
+    grep -oE -- '(^|[^[:alnum:]-])--?[a-zA-Z][a-zA-Z-]*' | sed 's/^[^-]*//' | sort -u
 }

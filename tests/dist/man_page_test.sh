@@ -34,12 +34,12 @@ done
 grep -q "/usr/share/doc/$dist_name/guide.html" "$rendered" || fail "the page does not point to the guide"
 [ -f "$root/usr/share/doc/$dist_name/guide.html" ] || fail "the guide the page points to is not in the package"
 
-# Each option's entry is a tag of the option and its value alone, its text
-# below: a text that runs onto the tag (an option and its text one blank
+# Each option's entry is a tag of the option and its value alone (other
+# entries: a command's name, an exit status), its text below: a text that runs onto the tag (an option and its text one blank
 # apart in the help) would be set in bold as part of the option.
-zcat "$page" | awk '/^\.TP/ { getline tag; print tag }' | sed -e 's/\\f[A-Z]//g' -e 's/\\[,\/]//g' -e 's/\\-/-/g' |
+zcat "$page" | awk '/^\.TP/ { getline tag; print tag }' | sed -e 's/^\.B //' -e 's/\\f[A-Z]//g' -e 's/\\[,\/]//g' -e 's/\\-/-/g' |
   while IFS= read -r tag; do
-    [[ $tag =~ ^-[-a-zA-Z]+(\ [^\ ]+)?(,\ -[-a-zA-Z]+(\ [^\ ]+)?)*$ ]] || [[ $tag =~ ^[0-9]+$ ]] ||
+    [[ $tag =~ ^-[-a-zA-Z]+(\ [^\ ]+)?(,\ -[-a-zA-Z]+(\ [^\ ]+)?)*$ ]] || [[ $tag =~ ^[a-z0-9]+$ ]] ||
       echo "an entry of the page runs its text onto its tag: '$tag'"
   done >"$work/tags"
 [ ! -s "$work/tags" ] || fail "$(cat "$work/tags")"
