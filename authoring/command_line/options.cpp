@@ -8,7 +8,14 @@
 #include "codepage.h"
 #include "version_info.h"
 
-namespace packtool {
+namespace command_line {
+
+using core::Variant;
+using packaging::BuildOptions;
+using packaging::IsSupportedCodePage;
+using packaging::ParseVariant;
+using packaging::RebaseOptions;
+using packaging::SupportedCodePageList;
 
 const char kUsage[] =
     "usage: packtool COMMAND [OPTIONS]\n"
@@ -30,7 +37,7 @@ std::string BuildHelp() {
   const std::string six = std::to_string(core::PackageOffset(core::Variant::kSix));
   const std::string nine = std::to_string(core::PackageOffset(core::Variant::kNine));
   const std::string player = std::to_string(core::kPlayerImageSize);
-  const std::string longest = std::to_string(launcher_version::kLongestText);
+  const std::string longest = std::to_string(launcher_resources::kLongestText);
   return
     "usage: packtool build --projector FILE [--song FILE --play once|loop]\n"
     "                      [--title TEXT] [--center | --at X,Y | --keep-position]\n"
@@ -289,13 +296,13 @@ bool ParsePlacement(const ParsedArgs& parsed, BuildOptions* options, std::string
   return true;
 }
 
-bool ParseVersionFields(const ParsedArgs& parsed, launcher_version::VersionFields* fields, std::string* error) {
+bool ParseVersionFields(const ParsedArgs& parsed, launcher_resources::VersionFields* fields, std::string* error) {
   fields->version = parsed.Get("--version");
   fields->productName = parsed.Get("--product-name");
   fields->company = parsed.Get("--company");
   fields->description = parsed.Get("--description");
   fields->copyright = parsed.Get("--copyright");
-  return launcher_version::CheckFields(*fields, error) == launcher_version::Field::kNone;
+  return launcher_resources::CheckFields(*fields, error) == launcher_resources::Field::kNone;
 }
 
 bool ParseMusic(const ParsedArgs& parsed, BuildOptions* options, std::string* error) {
@@ -412,4 +419,4 @@ bool ParseRebaseOptions(const std::vector<std::string>& args, RebaseOptions* opt
   return ParseVariantOption(parsed, &options->variant, error);
 }
 
-}  // namespace packtool
+}  // namespace command_line

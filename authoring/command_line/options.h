@@ -15,14 +15,14 @@
 #include "package_reader.h"
 #include "rebase.h"
 
-namespace packtool {
+namespace command_line {
 
 struct ShowOptions {
   std::string file;
   std::string launcher;
   bool json = false;
-  std::optional<Variant> variant;  // none: found by the launcher image
-  int codePage = kDefaultCodePage;
+  std::optional<core::Variant> variant;  // none: found by the launcher image
+  int codePage = packaging::kDefaultCodePage;
 };
 
 struct ExtractOptions {
@@ -30,7 +30,7 @@ struct ExtractOptions {
   std::string folder;  // empty: no segment files
   std::string icon;    // empty: no .ico file
   std::string launcher;
-  std::optional<Variant> variant;  // none: found by the launcher image
+  std::optional<core::Variant> variant;  // none: found by the launcher image
 };
 
 // A decimal whole number with an optional sign that fits 32 bits, as --at takes.
@@ -38,10 +38,10 @@ bool ParseWholeNumber(const std::string& text, int32_t* value);
 
 // `args` are the words after the command's name.
 bool WantsHelp(const std::vector<std::string>& args);
-bool ParseBuildOptions(const std::vector<std::string>& args, BuildOptions* options, std::string* error);
+bool ParseBuildOptions(const std::vector<std::string>& args, packaging::BuildOptions* options, std::string* error);
 bool ParseShowOptions(const std::vector<std::string>& args, ShowOptions* options, std::string* error);
 bool ParseExtractOptions(const std::vector<std::string>& args, ExtractOptions* options, std::string* error);
-bool ParseRebaseOptions(const std::vector<std::string>& args, RebaseOptions* options, std::string* error);
+bool ParseRebaseOptions(const std::vector<std::string>& args, packaging::RebaseOptions* options, std::string* error);
 
 extern const char kUsage[];
 // The lengths in it come from the layout constants.
@@ -50,4 +50,4 @@ extern const char kShowHelp[];
 extern const char kExtractHelp[];
 extern const char kRebaseHelp[];
 
-}  // namespace packtool
+}  // namespace command_line

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace launcher_icon {
+namespace launcher_resources {
 namespace {
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -132,4 +132,4 @@ std::vector<uint8_t> GroupAsIcoFile(const uint8_t* bytes, const std::vector<Grou
   return out;
 }
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources

@@ -9,7 +9,7 @@
 
 #include "icon_pe.h"
 
-namespace launcher_icon {
+namespace launcher_resources {
 
 // One entry of a group directory (GRPICONDIRENTRY) and the image it names.
 struct GroupEntry {
@@ -47,4 +47,4 @@ const Resource* FindIconGroup(const std::vector<Resource>& resources, const char
 uint64_t IcoFileLength(const std::vector<GroupEntry>& entries);
 std::vector<uint8_t> GroupAsIcoFile(const uint8_t* bytes, const std::vector<GroupEntry>& entries);
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources

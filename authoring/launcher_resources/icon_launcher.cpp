@@ -9,7 +9,7 @@
 #include "icon_render.h"
 #include "quoted.h"
 
-namespace launcher_icon {
+namespace launcher_resources {
 
 using core::Quoted;
 
@@ -127,4 +127,4 @@ bool SameApartFromPicture(const uint8_t* a, const uint8_t* b, size_t size, const
   return at >= size || memcmp(a + at, b + at, size - at) == 0;
 }
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources

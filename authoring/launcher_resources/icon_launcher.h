@@ -14,7 +14,7 @@
 
 #include "icon_group.h"
 
-namespace launcher_icon {
+namespace launcher_resources {
 
 constexpr char kMainIconName[] = "MAINICON";
 // Icon files hold a few hundred KiB at most; this bounds what is read.
@@ -59,4 +59,4 @@ bool SamePicture(const uint8_t* a, const uint8_t* b, const LauncherIcon& icon);
 // the pictures in the images of `icon`.
 bool SameApartFromPicture(const uint8_t* a, const uint8_t* b, size_t size, const LauncherIcon& icon);
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources

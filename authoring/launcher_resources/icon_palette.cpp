@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace launcher_icon {
+namespace launcher_resources {
 namespace {
 
 constexpr int kRefinementRounds = 8;
@@ -167,4 +167,4 @@ std::vector<Rgb> BestPalette(const std::vector<Rgb>& colours, size_t count) {
   return PaletteError(standard, colours) < PaletteError(fitted, colours) ? standard : fitted;
 }
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace launcher_icon {
+namespace launcher_resources {
 
 struct Rgb {
   uint8_t r = 0;
@@ -37,4 +37,4 @@ const std::vector<Rgb>& StandardSixteenColours();
 // For 16 entries: a fitted table or the standard one, whichever is closer.
 std::vector<Rgb> BestPalette(const std::vector<Rgb>& colours, size_t count);
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources

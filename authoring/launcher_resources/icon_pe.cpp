@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-namespace launcher_icon {
+namespace launcher_resources {
 namespace {
 
 struct Bytes {
@@ -199,4 +199,4 @@ bool ReadResources(const uint8_t* bytes, size_t size, std::vector<Resource>* res
   return ResourceWalk(layout, rootRva, resources).Directory(0, 0, problem);
 }
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources

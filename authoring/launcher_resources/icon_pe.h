@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace launcher_icon {
+namespace launcher_resources {
 
 constexpr uint16_t kResourceTypeIcon = 3;
 constexpr uint16_t kResourceTypeIconGroup = 14;
@@ -54,4 +54,4 @@ struct Resource {
 // directory's own, so "the first icon group" means what Windows means.
 bool ReadResources(const uint8_t* bytes, size_t size, std::vector<Resource>* resources, std::string* problem);
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources

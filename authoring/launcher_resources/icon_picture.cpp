@@ -8,7 +8,7 @@
 #include "stb_image.h"
 #include "stb_memory.h"
 
-namespace launcher_icon {
+namespace launcher_resources {
 namespace {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -403,4 +403,4 @@ bool DecodeIconSource(const uint8_t* data, size_t size, const std::string& name,
   return false;
 }
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace launcher_icon {
+namespace launcher_resources {
 
 // Straight (not premultiplied) RGBA, rows top-down.
 struct Picture {
@@ -56,4 +56,4 @@ bool DecodeIconImage(const uint8_t* data, size_t size, Picture* picture, std::st
 bool DecodeIconSource(const uint8_t* data, size_t size, const std::string& name, std::vector<Picture>* pictures,
                       std::string* error);
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources

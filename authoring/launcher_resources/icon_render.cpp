@@ -7,7 +7,7 @@
 #include "icon_palette.h"
 #include "stb_image_resize.h"
 
-namespace launcher_icon {
+namespace launcher_resources {
 namespace {
 
 int Side(const Picture& p) { return std::max(p.width, p.height); }
@@ -274,4 +274,4 @@ bool WriteIconBitmap(const Picture& picture, uint8_t* dib, size_t size, std::str
   return true;
 }
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources

@@ -10,7 +10,7 @@
 
 #include "icon_picture.h"
 
-namespace launcher_icon {
+namespace launcher_resources {
 
 // Pixels with less alpha than this are transparent in the mask.
 constexpr uint8_t kMaskAlphaThreshold = 128;
@@ -49,4 +49,4 @@ class SlotSources {
 // colours, pixels and mask change, so the byte count holds.
 bool WriteIconBitmap(const Picture& picture, uint8_t* dib, size_t size, std::string* problem);
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources

@@ -6,7 +6,7 @@
 
 #include "stb_memory.h"
 
-namespace launcher_icon {
+namespace launcher_resources {
 namespace {
 
 // Each block starts with its size, so that a release knows what it gives back.
@@ -67,13 +67,13 @@ void DecodeRelease(void* block) {
   free(HeaderOf(block));
 }
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources
 
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
-#define STBI_MALLOC(size) launcher_icon::DecodeAllocate(size)
-#define STBI_REALLOC(block, size) launcher_icon::DecodeReallocate(block, size)
-#define STBI_FREE(block) launcher_icon::DecodeRelease(block)
+#define STBI_MALLOC(size) launcher_resources::DecodeAllocate(size)
+#define STBI_REALLOC(block, size) launcher_resources::DecodeReallocate(block, size)
+#define STBI_FREE(block) launcher_resources::DecodeRelease(block)
 #define STB_IMAGE_IMPLEMENTATION
 #include "stb_image.h"
 

@@ -17,7 +17,7 @@ uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment
 uint64_t AlignDown(uint64_t value, uint64_t alignment) { return value / alignment * alignment; }
 bool PowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
-TreeKey KeyFrom(const launcher_icon::ResourceKey& key, const uint8_t* image) {
+TreeKey KeyFrom(const ResourceKey& key, const uint8_t* image) {
   if (!key.named) return TreeKey::Number(key.id);
   TreeKey tree;
   tree.named = true;
@@ -227,20 +227,20 @@ TreeKey TreeKey::Number(uint16_t id) {
 bool ReadResourceData(const uint8_t* image, size_t size, std::vector<ResourceData>* resources,
                       std::string* problem) {
   resources->clear();
-  std::vector<launcher_icon::Resource> found;
-  if (!launcher_icon::ReadResources(image, size, &found, problem)) return false;
+  std::vector<Resource> found;
+  if (!ReadResources(image, size, &found, problem)) return false;
   // Each resource is copied, and a tree may name the same bytes from every
   // one of its entries: an 80 KB image could ask for gigabytes. A real
   // image's resources each hold bytes of their own, so no more than it.
   uint64_t total = 0;
-  for (const launcher_icon::Resource& r : found) {
+  for (const Resource& r : found) {
     total += r.size;
     if (total > size) {
       *problem = "its resources take more bytes in all than the image holds";
       return false;
     }
   }
-  for (const launcher_icon::Resource& r : found) {
+  for (const Resource& r : found) {
     ResourceData data;
     data.type = KeyFrom(r.type, image);
     data.name = KeyFrom(r.name, image);

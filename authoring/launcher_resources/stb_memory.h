@@ -6,7 +6,7 @@
 #pragma once
 #include <stddef.h>
 
-namespace launcher_icon {
+namespace launcher_resources {
 
 // An 8-bit RGBA picture of 4096x4096 pixels needs 128 MiB: its unpacked rows
 // and the decoded pixels, side by side.
@@ -27,4 +27,4 @@ void* DecodeAllocate(size_t size);
 void* DecodeReallocate(void* block, size_t size);
 void DecodeRelease(void* block);
 
-}  // namespace launcher_icon
+}  // namespace launcher_resources

@@ -5,13 +5,8 @@
 #include "pe_image.h"
 #include "utf16.h"
 
-namespace launcher_version {
+namespace launcher_resources {
 namespace {
-
-using launcher_resources::ReadLe16;
-using launcher_resources::ReadLe32;
-using launcher_resources::Utf16ToUtf8;
-using launcher_resources::Utf8ToUtf16;
 
 constexpr char kFileVersionKey[] = "FileVersion";
 constexpr char kProductVersionKey[] = "ProductVersion";
@@ -99,9 +94,9 @@ class Block {
 
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> bytes = bytes_;
-    launcher_resources::WriteLe16(&bytes[0], static_cast<uint16_t>(bytes.size()));
-    launcher_resources::WriteLe16(&bytes[2], valueLength_);
-    launcher_resources::WriteLe16(&bytes[4], type_);
+    WriteLe16(&bytes[0], static_cast<uint16_t>(bytes.size()));
+    WriteLe16(&bytes[2], valueLength_);
+    WriteLe16(&bytes[4], type_);
     return bytes;
   }
 
@@ -254,15 +249,14 @@ Field CheckFields(const VersionFields& fields, std::string* error) {
     return Field::kVersion;
   }
   for (const TextField& text : kTextFields) {
-    bool valid = false;
-    size_t characters = 0;
-    Utf8ToUtf16(fields.*text.member, &valid, &characters);
-    if (!valid) {
+    core::Utf8Reading reading;
+    core::Utf8ToUtf16(fields.*text.member, &reading);
+    if (!reading.valid) {
       *error = std::string("the ") + text.words + " is not valid UTF-8";
       return text.field;
     }
-    if (characters > kLongestText) {
-      *error = std::string("the ") + text.words + " has " + std::to_string(characters) + " characters; at most " +
+    if (reading.characters > kLongestText) {
+      *error = std::string("the ") + text.words + " has " + std::to_string(reading.characters) + " characters; at most " +
                std::to_string(kLongestText) + " fit";
       return text.field;
     }
@@ -285,7 +279,7 @@ Field MakeVersionInfo(const VersionFields& fields, const std::string& fileName, 
     if (!(fields.*text.member).empty()) info->strings.push_back({text.key, fields.*text.member});
   }
   // A name that is no UTF-8 (possible on POSIX) keeps its readable part.
-  info->strings.push_back({kOriginalFilenameKey, Utf16ToUtf8(Utf8ToUtf16(fileName, nullptr, nullptr))});
+  info->strings.push_back({kOriginalFilenameKey, core::Utf16ToUtf8(core::Utf8ToUtf16(fileName))});
   // In the order of the key, as resource compilers' templates list them.
   std::sort(info->strings.begin(), info->strings.end(),
             [](const VersionString& a, const VersionString& b) { return a.key < b.key; });
@@ -312,7 +306,7 @@ std::vector<uint8_t> EncodeVersionResource(const VersionInfo& info) {
   Block table(TableKey(info.language, info.codePage).c_str(), kTextValue);
   for (const VersionString& s : info.strings) {
     Block text(s.key.c_str(), kTextValue);
-    text.TextValue(Utf8ToUtf16(s.value, nullptr, nullptr));
+    text.TextValue(core::Utf8ToUtf16(s.value));
     table.Add(text);
   }
   Block strings("StringFileInfo", kTextValue);
@@ -351,7 +345,7 @@ bool DecodeVersionResource(const uint8_t* bytes, size_t size, VersionInfo* info,
       HexKey(children[0].key, &info->language, &info->codePage);
       std::vector<ReadBlock> strings;
       if (!reader.Children(children[0], &strings, problem)) return false;
-      for (const ReadBlock& s : strings) info->strings.push_back({Utf16ToUtf8(s.key), Utf16ToUtf8(reader.Text(s))});
+      for (const ReadBlock& s : strings) info->strings.push_back({core::Utf16ToUtf8(s.key), core::Utf16ToUtf8(reader.Text(s))});
     } else if (section.key == Utf16("VarFileInfo") && !tableRead && !children.empty() &&
                children[0].key == Utf16("Translation") && children[0].value + 4 <= children[0].end) {
       uint32_t pair = reader.U32(children[0].value);
@@ -362,4 +356,4 @@ bool DecodeVersionResource(const uint8_t* bytes, size_t size, VersionInfo* info,
   return true;
 }
 
-}  // namespace launcher_version
+}  // namespace launcher_resources

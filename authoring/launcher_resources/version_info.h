@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace launcher_version {
+namespace launcher_resources {
 
 constexpr uint16_t kResourceTypeVersion = 16;  // RT_VERSION
 constexpr uint16_t kVersionResourceName = 1;   // VS_VERSION_INFO
@@ -78,4 +78,4 @@ std::vector<uint8_t> EncodeVersionResource(const VersionInfo& info);
 // against the bytes at hand. False with `problem` when it is damaged.
 bool DecodeVersionResource(const uint8_t* bytes, size_t size, VersionInfo* info, std::string* problem);
 
-}  // namespace launcher_version
+}  // namespace launcher_resources

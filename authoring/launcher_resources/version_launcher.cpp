@@ -5,11 +5,9 @@
 #include "quoted.h"
 #include "resource_section.h"
 
-namespace launcher_version {
+namespace launcher_resources {
 namespace {
 
-using launcher_resources::ResourceData;
-using launcher_resources::TreeKey;
 
 using core::Quoted;
 
@@ -25,7 +23,7 @@ void InsertInOrder(std::vector<ResourceData>* resources, const ResourceData& add
 
 bool WithoutVersionResources(const uint8_t* image, size_t size, std::vector<ResourceData>* resources,
                              bool* hadVersion, std::string* problem) {
-  if (!launcher_resources::ReadResourceData(image, size, resources, problem)) return false;
+  if (!ReadResourceData(image, size, resources, problem)) return false;
   size_t before = resources->size();
   resources->erase(std::remove_if(resources->begin(), resources->end(), IsVersion), resources->end());
   *hadVersion = resources->size() != before;
@@ -48,10 +46,10 @@ bool SetLauncherVersion(std::vector<uint8_t>* launcher, const std::string& launc
   }
   std::vector<ResourceData> resources;
   bool hadVersion = false;
-  launcher_resources::RewriteFailure failure;
+  RewriteFailure failure;
   if (WithoutVersionResources(launcher->data(), launcher->size(), &resources, &hadVersion, &failure.problem)) {
     InsertInOrder(&resources, version);
-    if (launcher_resources::RewriteResources(launcher, resources, &failure)) return true;
+    if (RewriteResources(launcher, resources, &failure)) return true;
   }
   if (failure.noRoom) {
     *error = "the version information does not fit into the launcher image " + Quoted(launcherName) + ": " +
@@ -66,12 +64,12 @@ bool SetLauncherVersion(std::vector<uint8_t>* launcher, const std::string& launc
 
 LauncherVersion ReadLauncherVersion(const uint8_t* image, size_t size) {
   LauncherVersion version;
-  std::vector<launcher_icon::Resource> resources;
-  if (!launcher_icon::ReadResources(image, size, &resources, &version.problem)) {
+  std::vector<Resource> resources;
+  if (!ReadResources(image, size, &resources, &version.problem)) {
     version.problem.clear();
     return version;
   }
-  for (const launcher_icon::Resource& r : resources) {
+  for (const Resource& r : resources) {
     if (!r.type.Is(kResourceTypeVersion)) continue;
     version.present = true;
     version.readable = DecodeVersionResource(image + r.fileOffset, r.size, &version.info, &version.problem);
@@ -86,10 +84,10 @@ bool WithoutVersion(const uint8_t* image, size_t size, std::vector<uint8_t>* out
   std::string problem;
   if (!WithoutVersionResources(image, size, &resources, &hadVersion, &problem) || !hadVersion) return false;
   std::vector<uint8_t> rewritten(image, image + size);
-  launcher_resources::RewriteFailure failure;
-  if (!launcher_resources::RewriteResources(&rewritten, resources, &failure)) return false;
+  RewriteFailure failure;
+  if (!RewriteResources(&rewritten, resources, &failure)) return false;
   out->swap(rewritten);
   return true;
 }
 
-}  // namespace launcher_version
+}  // namespace launcher_resources

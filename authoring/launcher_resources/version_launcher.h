@@ -14,7 +14,7 @@
 
 #include "version_info.h"
 
-namespace launcher_version {
+namespace launcher_resources {
 
 // Makes `info` the launcher's only version information, in place of any it
 // had; its icon and every other resource stay as they are. Errors are one
@@ -35,4 +35,4 @@ LauncherVersion ReadLauncherVersion(const uint8_t* image, size_t size);
 // with `out` untouched, when it has none or cannot be rewritten.
 bool WithoutVersion(const uint8_t* image, size_t size, std::vector<uint8_t>* out);
 
-}  // namespace launcher_version
+}  // namespace launcher_resources

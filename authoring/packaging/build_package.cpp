@@ -5,17 +5,17 @@
 #include "version_launcher.h"
 #include "output_set.h"
 
-namespace packtool {
+namespace packaging {
 namespace {
 
 // The output's own name goes in as the name the file was made with.
-bool GiveVersion(const launcher_version::VersionFields& fields, const std::string& output,
+bool GiveVersion(const launcher_resources::VersionFields& fields, const std::string& output,
                  const std::string& launcherName, std::vector<uint8_t>* launcher, std::string* error) {
-  launcher_version::VersionInfo info;
-  if (launcher_version::MakeVersionInfo(fields, FileNameOf(output), &info, error) != launcher_version::Field::kNone) {
+  launcher_resources::VersionInfo info;
+  if (launcher_resources::MakeVersionInfo(fields, FileNameOf(output), &info, error) != launcher_resources::Field::kNone) {
     return false;
   }
-  return launcher_version::SetLauncherVersion(launcher, launcherName, info, error);
+  return launcher_resources::SetLauncherVersion(launcher, launcherName, info, error);
 }
 
 bool CheckSegmentSize(const std::string& path, const char* what, const InputFile& file, std::string* error) {
@@ -111,4 +111,4 @@ bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, Writ
   return WritePackage(package, options.output, error);
 }
 
-}  // namespace packtool
+}  // namespace packaging

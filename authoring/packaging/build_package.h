@@ -13,7 +13,7 @@
 #include "song_file.h"
 #include "version_info.h"
 
-namespace packtool {
+namespace packaging {
 
 struct BuildOptions {
   std::string projector;
@@ -21,7 +21,7 @@ struct BuildOptions {
   std::string player;    // empty: the embedded player image
   std::string launcher;  // empty: the embedded launcher image of the variant
   std::string icon;      // empty: the launcher keeps its own picture
-  launcher_version::VersionFields version;  // none given: the launcher carries no version information
+  launcher_resources::VersionFields version;  // none given: the launcher carries no version information
   std::string output;
   std::string title;     // UTF-8
   uint8_t musicMode = 0;
@@ -47,4 +47,4 @@ std::string DescribeMusic(const BuildOptions& options, const BuildSummary& summa
 bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, WriteProgress* progress,
                   BuildSummary* summary, std::string* error);
 
-}  // namespace packtool
+}  // namespace packaging

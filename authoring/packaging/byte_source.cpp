@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-namespace packtool {
+namespace packaging {
 
 bool MemorySource::ReadAt(uint64_t offset, void* out, size_t count) {
   if (offset > size_ || count > size_ - offset) return false;
@@ -10,4 +10,4 @@ bool MemorySource::ReadAt(uint64_t offset, void* out, size_t count) {
   return true;
 }
 
-}  // namespace packtool
+}  // namespace packaging

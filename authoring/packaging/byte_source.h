@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace packtool {
+namespace packaging {
 
 class ByteSource {
  public:
@@ -26,4 +26,4 @@ class MemorySource : public ByteSource {
   size_t size_;
 };
 
-}  // namespace packtool
+}  // namespace packaging

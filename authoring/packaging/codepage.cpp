@@ -2,7 +2,7 @@
 
 #include "utf8.h"
 
-namespace packtool {
+namespace packaging {
 namespace {
 
 // The upper half (0x80..0xFF) of each code page; 0 marks a byte the code
@@ -146,4 +146,4 @@ std::string DecodeAnsi(const std::string& ansi, int codePage) {
   return utf8;
 }
 
-}  // namespace packtool
+}  // namespace packaging

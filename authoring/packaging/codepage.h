@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace packtool {
+namespace packaging {
 
 constexpr int kDefaultCodePage = 1252;
 
@@ -33,4 +33,4 @@ EncodeResult EncodeAnsi(const std::string& utf8, int codePage, std::string* ansi
 // Bytes the code page leaves undefined come back as U+FFFD.
 std::string DecodeAnsi(const std::string& ansi, int codePage);
 
-}  // namespace packtool
+}  // namespace packaging

@@ -6,7 +6,7 @@
 // prints the digest of the launcher a packaged file starts with).
 #include "package_reader.h"
 
-namespace packtool {
+namespace packaging {
 
 const EarlierLauncher kEarlierLaunchers[] = {
     {"a build before 1.0.0", Variant::kSix, "55779b44e5addc0390cb64123217c6e4b199803b559fe3840b6bc6d44e7931ce"},
@@ -14,4 +14,4 @@ const EarlierLauncher kEarlierLaunchers[] = {
 };
 const size_t kEarlierLauncherCount = sizeof kEarlierLaunchers / sizeof kEarlierLaunchers[0];
 
-}  // namespace packtool
+}  // namespace packaging

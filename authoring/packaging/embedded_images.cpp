@@ -15,7 +15,7 @@ extern const uint8_t kMp3PlayerImage[] __asm__("packtool_mp3_player_image");
 extern const uint8_t kMp3PlayerImageEnd[] __asm__("packtool_mp3_player_image_end");
 }
 
-namespace packtool {
+namespace packaging {
 namespace {
 
 Image Frame(const uint8_t* start, const uint8_t* end) {
@@ -37,4 +37,4 @@ BuiltInImages EmbeddedImages() {
   return images;
 }
 
-}  // namespace packtool
+}  // namespace packaging

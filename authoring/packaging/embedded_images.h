@@ -3,8 +3,8 @@
 #pragma once
 #include "image_loaders.h"
 
-namespace packtool {
+namespace packaging {
 
 BuiltInImages EmbeddedImages();
 
-}  // namespace packtool
+}  // namespace packaging

@@ -10,7 +10,7 @@
 #include "byte_source.h"
 #include "quoted.h"
 
-namespace packtool {
+namespace packaging {
 
 using core::Quoted;
 
@@ -89,4 +89,4 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // The last part of a path: the file's own name.
 std::string FileNameOf(const std::string& path);
 
-}  // namespace packtool
+}  // namespace packaging

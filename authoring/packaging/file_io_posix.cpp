@@ -7,7 +7,7 @@
 
 #include "file_io.h"
 
-namespace packtool {
+namespace packaging {
 namespace {
 
 std::string SystemError() { return strerror(errno); }
@@ -246,4 +246,4 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-}  // namespace packtool
+}  // namespace packaging

@@ -4,7 +4,7 @@
 #include "file_io.h"
 #include "wide_text.h"
 
-namespace packtool {
+namespace packaging {
 namespace {
 
 std::string SystemError(DWORD code) {
@@ -281,4 +281,4 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 // A drive's own current folder ("C:show.exe") counts as a folder too.
 std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of("\\/:") + 1); }
 
-}  // namespace packtool
+}  // namespace packaging

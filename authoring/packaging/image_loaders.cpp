@@ -7,7 +7,7 @@
 #include "signature.h"
 #include "song_file.h"
 
-namespace packtool {
+namespace packaging {
 namespace {
 
 bool ReadWhole(const std::string& path, InputFile* file, std::vector<uint8_t>* bytes, std::string* error) {
@@ -121,15 +121,15 @@ bool GiveIconFile(const std::string& iconPath, const std::string& launcherName, 
                   std::string* error) {
   InputFile file;
   if (!file.Open(iconPath, error)) return false;
-  if (file.Size() > launcher_icon::kLargestIconFile) {
+  if (file.Size() > launcher_resources::kLargestIconFile) {
     *error = Quoted(iconPath) + " is " + std::to_string(file.Size()) +
-             " bytes; an icon is taken from a file of at most " + std::to_string(launcher_icon::kLargestIconFile) +
+             " bytes; an icon is taken from a file of at most " + std::to_string(launcher_resources::kLargestIconFile) +
              " bytes";
     return false;
   }
   std::vector<uint8_t> bytes;
   if (!ReadWhole(iconPath, &file, &bytes, error)) return false;
-  return launcher_icon::SetLauncherIcon(launcher, launcherName, bytes, iconPath, error);
+  return launcher_resources::SetLauncherIcon(launcher, launcherName, bytes, iconPath, error);
 }
 
 std::string BuiltInLauncherName(Variant variant) { return std::string("built-in ") + VariantLongName(variant); }
@@ -160,7 +160,7 @@ bool KnownLaunchers(const BuiltInImages& images, const std::string& launcherPath
   for (LauncherImage& launcher : *launchers) {
     if (launcher.bytes == nullptr) continue;
     std::string ignored;
-    launcher_icon::ReadLauncherIcon(launcher.bytes, PackageOffset(launcher.variant), launcher.origin, &launcher.icon,
+    launcher_resources::ReadLauncherIcon(launcher.bytes, PackageOffset(launcher.variant), launcher.origin, &launcher.icon,
                                     &ignored);
   }
   return true;
@@ -194,18 +194,18 @@ bool LauncherIconFile(ByteSource* file, uint64_t launcherLength, const std::stri
     *error = "cannot read " + Quoted(fileName);
     return false;
   }
-  launcher_icon::LauncherIcon icon;
-  if (!launcher_icon::ReadLauncherIcon(launcher.data(), launcher.size(), fileName, &icon, error)) return false;
+  launcher_resources::LauncherIcon icon;
+  if (!launcher_resources::ReadLauncherIcon(launcher.data(), launcher.size(), fileName, &icon, error)) return false;
   // Each image is in it once; only the directory of a group whose images
   // take nearly all of the launcher could make it longer.
-  uint64_t length = launcher_icon::IcoFileLength(icon.entries);
+  uint64_t length = launcher_resources::IcoFileLength(icon.entries);
   if (length > launcher.size()) {
     *error = "the icon of " + Quoted(fileName) + " would make an .ico of " + std::to_string(length) +
              " bytes, longer than the " + std::to_string(launcher.size()) + " bytes of the launcher image";
     return false;
   }
-  *ico = launcher_icon::GroupAsIcoFile(launcher.data(), icon.entries);
+  *ico = launcher_resources::GroupAsIcoFile(launcher.data(), icon.entries);
   return true;
 }
 
-}  // namespace packtool
+}  // namespace packaging

@@ -13,7 +13,7 @@
 #include "package_reader.h"
 #include "song_format.h"
 
-namespace packtool {
+namespace packaging {
 
 struct Image {
   const uint8_t* bytes = nullptr;
@@ -63,4 +63,4 @@ uint64_t LauncherLength(const PackageReport& report);
 bool LauncherIconFile(ByteSource* file, uint64_t launcherLength, const std::string& fileName,
                       std::vector<uint8_t>* ico, std::string* error);
 
-}  // namespace packtool
+}  // namespace packaging

@@ -1,6 +1,6 @@
 #include "output_set.h"
 
-namespace packtool {
+namespace packaging {
 
 bool RefuseOutputOverInput(const std::string& output, const std::vector<NamedInput>& inputs, std::string* error) {
   for (const NamedInput& input : inputs) {
@@ -38,4 +38,4 @@ bool OutputSet::Commit(std::string* error) {
   return true;
 }
 
-}  // namespace packtool
+}  // namespace packaging

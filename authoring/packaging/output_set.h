@@ -8,7 +8,7 @@
 
 #include "file_io.h"
 
-namespace packtool {
+namespace packaging {
 
 // A file a command reads, and what it is to the command ("projector").
 struct NamedInput {
@@ -43,4 +43,4 @@ class OutputSet {
   std::vector<Output> outputs_;
 };
 
-}  // namespace packtool
+}  // namespace packaging

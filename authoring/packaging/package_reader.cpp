@@ -6,7 +6,7 @@
 
 #include "sha256.h"
 
-namespace packtool {
+namespace packaging {
 namespace {
 
 struct BreachRule {
@@ -70,7 +70,7 @@ class AsBuiltLaunchers {
     int i = static_cast<int>(variant);
     if (!made_[i]) {
       images_[i].assign(prefix_.begin(), prefix_.begin() + std::min<size_t>(PackageOffset(variant), prefix_.size()));
-      launcher_version::WithoutVersion(images_[i].data(), images_[i].size(), &images_[i]);
+      launcher_resources::WithoutVersion(images_[i].data(), images_[i].size(), &images_[i]);
       made_[i] = true;
     }
     return images_[i];
@@ -91,13 +91,13 @@ bool StartsWith(const std::vector<uint8_t>& prefix, AsBuiltLaunchers* asBuilt, c
   }
   std::vector<uint8_t> comparable = image;
   TakeSigningFieldsFrom(launcher.bytes, length, &comparable);
-  return launcher_icon::SameApartFromPicture(comparable.data(), launcher.bytes, length, launcher.icon);
+  return launcher_resources::SameApartFromPicture(comparable.data(), launcher.bytes, length, launcher.icon);
 }
 
 IconReport ReadIcon(const std::vector<uint8_t>& prefix, const LauncherImage* recognised, AsBuiltLaunchers* asBuilt) {
   IconReport report;
-  launcher_icon::LauncherIcon icon;
-  report.read = launcher_icon::ReadLauncherIcon(prefix.data(), prefix.size(), "", &icon, &report.problem);
+  launcher_resources::LauncherIcon icon;
+  report.read = launcher_resources::ReadLauncherIcon(prefix.data(), prefix.size(), "", &icon, &report.problem);
   if (!report.read) {
     // The one-line error names a launcher file; here the report says whose.
     size_t colon = report.problem.find(": ");
@@ -110,7 +110,7 @@ IconReport ReadIcon(const std::vector<uint8_t>& prefix, const LauncherImage* rec
     // Version information moves the icon's images; as built they lie where
     // the recognised launcher has them.
     const std::vector<uint8_t>& image = asBuilt->Of(recognised->variant);
-    bool same = launcher_icon::SamePicture(image.data(), recognised->bytes, recognised->icon);
+    bool same = launcher_resources::SamePicture(image.data(), recognised->bytes, recognised->icon);
     report.picture = same ? IconPicture::kBuiltIn : IconPicture::kOther;
   }
   return report;
@@ -156,10 +156,10 @@ std::string LauncherDigest(const uint8_t* image, size_t size, Variant variant) {
   memset(normal.data() + fields.linkTimeOffset, 0, sizeof fields.linkTime);
   memset(normal.data() + fields.checksumOffset, 0, kChecksumSize);
   memset(normal.data() + fields.securityEntryOffset, 0, kSecurityEntrySize);
-  launcher_icon::LauncherIcon icon;
+  launcher_resources::LauncherIcon icon;
   std::string noIcon;
-  if (launcher_icon::ReadLauncherIcon(normal.data(), length, "", &icon, &noIcon)) {
-    for (const launcher_icon::IconSlot& slot : icon.slots) {
+  if (launcher_resources::ReadLauncherIcon(normal.data(), length, "", &icon, &noIcon)) {
+    for (const launcher_resources::IconSlot& slot : icon.slots) {
       if (slot.fileOffset <= length && slot.size <= length - slot.fileOffset) {
         memset(normal.data() + slot.fileOffset, 0, slot.size);
       }
@@ -255,7 +255,7 @@ bool ReadPackage(ByteSource* file, const std::vector<LauncherImage>& launchers,
     report->launcherDigest = LauncherDigest(image.data(), image.size(), recognised->variant);
   }
   size_t launcherLength = recognised != nullptr ? PackageOffset(recognised->variant) : prefix.size();
-  report->version = launcher_version::ReadLauncherVersion(prefix.data(), std::min(launcherLength, prefix.size()));
+  report->version = launcher_resources::ReadLauncherVersion(prefix.data(), std::min(launcherLength, prefix.size()));
 
   report->launcherLinkTime = LinkTime(file);
 
@@ -272,4 +272,4 @@ bool ReadPackage(ByteSource* file, const std::vector<LauncherImage>& launchers,
   return true;
 }
 
-}  // namespace packtool
+}  // namespace packaging

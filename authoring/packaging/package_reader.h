@@ -15,7 +15,7 @@
 #include "song_format.h"
 #include "version_launcher.h"
 
-namespace packtool {
+namespace packaging {
 
 using core::PackageOffset;
 using core::Variant;
@@ -34,7 +34,7 @@ struct LauncherImage {
   const uint8_t* bytes;  // exactly PackageOffset(variant) of them; null for an earlier build's
   std::string origin;    // "built-in image of 1.2.0", "image of 1.1.0", or the file it came from
   bool ours;             // built by this project
-  launcher_icon::LauncherIcon icon;  // no slots: every byte must match
+  launcher_resources::LauncherIcon icon;  // no slots: every byte must match
   std::string digest;    // when `bytes` is null: LauncherDigest of the image
 };
 
@@ -61,7 +61,7 @@ enum class IconPicture { kBuiltIn, kOther, kUnknown };
 struct IconReport {
   bool read = false;
   std::string problem;  // why the group could not be read
-  std::vector<launcher_icon::IconSlot> slots;
+  std::vector<launcher_resources::IconSlot> slots;
   IconPicture picture = IconPicture::kUnknown;  // compared with the recognised launcher's
 };
 
@@ -123,7 +123,7 @@ struct PackageReport {
   // otherwise one for each variant's offset.
   std::vector<PackageReading> readings;
   IconReport icon;
-  launcher_version::LauncherVersion version;  // of the launcher image the file starts with
+  launcher_resources::LauncherVersion version;  // of the launcher image the file starts with
 
   bool Valid() const { return readings.size() == 1 && readings[0].Valid(); }
 };
@@ -135,4 +135,4 @@ struct PackageReport {
 bool ReadPackage(ByteSource* file, const std::vector<LauncherImage>& launchers,
                  const Variant* forcedVariant, PackageReport* report, std::string* error);
 
-}  // namespace packtool
+}  // namespace packaging

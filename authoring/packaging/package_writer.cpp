@@ -7,7 +7,7 @@
 
 #include "paths.h"
 
-namespace packtool {
+namespace packaging {
 namespace {
 
 constexpr size_t kCopyChunk = 1 << 20;
@@ -150,4 +150,4 @@ bool ExtractPackage(ByteSource* file, const std::string& fileName, const Extract
   return written;
 }
 
-}  // namespace packtool
+}  // namespace packaging

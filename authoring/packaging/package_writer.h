@@ -12,7 +12,7 @@
 #include "package_reader.h"
 #include "pe_image.h"
 
-namespace packtool {
+namespace packaging {
 
 
 // Hears how far a package write has come, on the thread that writes it, so a
@@ -82,4 +82,4 @@ bool WriteLauncher(OutputFile* out, const uint8_t* launcher, size_t size, Progre
 bool FinishChecksum(OutputFile* out, const uint8_t* launcher, size_t size, const ProgressTally& tally,
                     std::string* error);
 
-}  // namespace packtool
+}  // namespace packaging

@@ -6,7 +6,7 @@
 #include "package_writer.h"
 #include "song_file.h"
 
-namespace packtool {
+namespace packaging {
 namespace {
 
 // Replacing the launcher image is what rebase is for, so a foreign one is
@@ -66,7 +66,7 @@ bool CarryIcon(InputFile* in, const std::string& inPath, const PackageReport& re
     return false;
   }
   images->pictureCarried = true;
-  return launcher_icon::CarryPicture(&images->launcher, "new launcher", old.data(), old.size(), inPath, error);
+  return launcher_resources::CarryPicture(&images->launcher, "new launcher", old.data(), old.size(), inPath, error);
 }
 
 // The current player variant for the package's song, unless one is given.
@@ -86,12 +86,12 @@ bool LoadNewPlayer(const RebaseOptions& options, const BuiltInImages& images, co
 // only the file name it records is the new one.
 bool CarryVersion(const PackageReport& report, const std::string& outPath, NewImages* images, std::string* error) {
   if (!report.version.readable) return true;
-  launcher_version::VersionInfo info = report.version.info;
-  for (launcher_version::VersionString& s : info.strings) {
-    if (s.key == launcher_version::kOriginalFilenameKey) s.value = FileNameOf(outPath);
+  launcher_resources::VersionInfo info = report.version.info;
+  for (launcher_resources::VersionString& s : info.strings) {
+    if (s.key == launcher_resources::kOriginalFilenameKey) s.value = FileNameOf(outPath);
   }
   images->versionCarried = true;
-  return launcher_version::SetLauncherVersion(&images->launcher, "new launcher", info, error);
+  return launcher_resources::SetLauncherVersion(&images->launcher, "new launcher", info, error);
 }
 
 bool LoadNewImages(const RebaseOptions& options, const BuiltInImages& images, const PackageReading& reading,
@@ -155,4 +155,4 @@ bool RebasePackage(const RebaseOptions& options, const BuiltInImages& images, Re
   return true;
 }
 
-}  // namespace packtool
+}  // namespace packaging

@@ -8,7 +8,7 @@
 #include "image_loaders.h"
 #include "package_reader.h"
 
-namespace packtool {
+namespace packaging {
 
 struct RebaseOptions {
   std::string file;
@@ -31,4 +31,4 @@ struct RebaseResult {
 bool RebasePackage(const RebaseOptions& options, const BuiltInImages& images, RebaseResult* result,
                    std::string* error);
 
-}  // namespace packtool
+}  // namespace packaging

@@ -4,7 +4,7 @@
 
 #include "pe_image.h"
 
-namespace packtool {
+namespace packaging {
 namespace {
 
 // Offsets in the PE format: the DOS header's pointer to the PE signature,
@@ -128,4 +128,4 @@ std::string DescribeSignature(uint32_t tableLength, uint32_t padding) {
          " bytes of padding";
 }
 
-}  // namespace packtool
+}  // namespace packaging

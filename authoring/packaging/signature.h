@@ -14,7 +14,7 @@
 
 #include "byte_source.h"
 
-namespace packtool {
+namespace packaging {
 
 // Where a PE image keeps the fields that signing changes, and its link time.
 // Only the headers are read: no PE reader packaged for both the native build
@@ -76,4 +76,4 @@ bool StripSignature(std::vector<uint8_t>* file, uint64_t contentEnd, StrippedSig
 // that says a signature was dropped.
 std::string DescribeSignature(uint32_t tableLength, uint32_t padding);
 
-}  // namespace packtool
+}  // namespace packaging

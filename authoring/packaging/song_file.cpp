@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace packtool {
+namespace packaging {
 namespace {
 
 struct Window {
@@ -60,4 +60,4 @@ void ReadMusic(ByteSource* file, const BuiltInImages& images, PackageReading* re
 
 std::string PlayerName(SongFormat format) { return std::string(core::SongFormatName(format)) + " player"; }
 
-}  // namespace packtool
+}  // namespace packaging

@@ -12,7 +12,7 @@
 #include "package_reader.h"
 #include "song_format.h"
 
-namespace packtool {
+namespace packaging {
 
 using core::SongFormat;
 
@@ -33,4 +33,4 @@ void ReadMusic(ByteSource* file, const BuiltInImages& images, PackageReading* re
 // "MIDI player" and the like: the built-in player variant for a format.
 std::string PlayerName(SongFormat format);
 
-}  // namespace packtool
+}  // namespace packaging

@@ -22,13 +22,13 @@ int main(int argc, char** argv) {
   std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
   if (extension == ".ico" || extension == ".png") {
     std::vector<uint8_t> image;
-    bool shown = packager::RenderIconPreview(path, packtool::EmbeddedImages(), packtool::Variant::kSix, &image, &error);
+    bool shown = packager::RenderIconPreview(path, packaging::EmbeddedImages(), core::Variant::kSix, &image, &error);
     fprintf(shown ? stdout : stderr, "%s\n", shown ? "preview shown" : error.c_str());
     return shown ? 0 : 1;
   }
   packager::Dropped dropped = packager::Dropped::kOtherFile;
   packager::Form form;
-  if (!packager::LoadDroppedFile(path, packtool::EmbeddedImages(), 1252, argv[2], &dropped, &form, &error)) {
+  if (!packager::LoadDroppedFile(path, packaging::EmbeddedImages(), 1252, argv[2], &dropped, &form, &error)) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

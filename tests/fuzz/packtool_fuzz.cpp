@@ -25,16 +25,16 @@
 
 namespace {
 
-using packtool::Variant;
+using core::Variant;
 
 std::vector<uint8_t> StandInLauncher(Variant variant) {
-  std::vector<uint8_t> bytes(packtool::PackageOffset(variant));
+  std::vector<uint8_t> bytes(core::PackageOffset(variant));
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + 7 + (variant == Variant::kNine));
   return bytes;
 }
 
 // A launcher image followed by the fuzzer's bytes, without copying either.
-class FramedSource : public packtool::ByteSource {
+class FramedSource : public packaging::ByteSource {
  public:
   FramedSource(const std::vector<uint8_t>* prefix, const uint8_t* data, size_t size)
       : prefix_(prefix), data_(data), size_(size) {}
@@ -61,9 +61,9 @@ void Require(bool condition) {
 
 // What a report promises, whatever the bytes: a valid reading's segments lie
 // inside the file, and nothing is called valid that breaks a rule.
-void CheckReport(const packtool::PackageReport& report) {
+void CheckReport(const packaging::PackageReport& report) {
   Require(!report.readings.empty() && report.readings.size() <= 2);
-  for (const packtool::PackageReading& reading : report.readings) {
+  for (const packaging::PackageReading& reading : report.readings) {
     Require(reading.headerAvailable <= core::kPackageHeaderSize);
     Require(reading.segmentCount == 1 || reading.segmentCount == 3);
     if (!reading.Valid()) continue;
@@ -86,17 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<uint8_t>* prefix = frame == 1 || frame == 3 ? &kSix : frame == 2 ? &kNine : nullptr;
   FramedSource file(prefix, data + 1, size - 1);
-  std::vector<packtool::LauncherImage> launchers;
+  std::vector<packaging::LauncherImage> launchers;
   if (frame == 1 || frame == 2) {
     launchers.push_back({Variant::kSix, kSix.data(), "six"});
     launchers.push_back({Variant::kNine, kNine.data(), "nine"});
   }
   Variant forced = Variant::kSix;
-  packtool::PackageReport report;
+  packaging::PackageReport report;
   std::string error;
-  Require(packtool::ReadPackage(&file, launchers, frame == 3 ? &forced : nullptr, &report, &error));
+  Require(packaging::ReadPackage(&file, launchers, frame == 3 ? &forced : nullptr, &report, &error));
   CheckReport(report);
-  for (packtool::PackageReading& reading : report.readings) packtool::ReadMusic(&file, packtool::BuiltInImages(), &reading);
+  for (packaging::PackageReading& reading : report.readings) packaging::ReadMusic(&file, packaging::BuiltInImages(), &reading);
   std::string text = packtool::FormatReportText("fuzz.exe", report, codePage);
   std::string json = packtool::FormatReportJson("fuzz.exe", report, codePage);
   Require(!text.empty() && json.front() == '{' && json.find('\0') == std::string::npos);
@@ -108,12 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The same bytes as a --icon file: an .ico, a PNG or a program. Whatever
   // it decodes to has pixels, within the size packtool accepts.
-  std::vector<launcher_icon::Picture> pictures;
-  if (launcher_icon::DecodeIconSource(data + 1, size - 1, "fuzz.ico", &pictures, &error)) {
+  std::vector<launcher_resources::Picture> pictures;
+  if (launcher_resources::DecodeIconSource(data + 1, size - 1, "fuzz.ico", &pictures, &error)) {
     Require(!pictures.empty());
-    for (const launcher_icon::Picture& p : pictures) {
-      Require(p.width > 0 && p.height > 0 && p.width <= launcher_icon::kLargestSide &&
-              p.height <= launcher_icon::kLargestSide && p.rgba.size() == 4ull * p.width * p.height);
+    for (const launcher_resources::Picture& p : pictures) {
+      Require(p.width > 0 && p.height > 0 && p.width <= launcher_resources::kLargestSide &&
+              p.height <= launcher_resources::kLargestSide && p.rgba.size() == 4ull * p.width * p.height);
     }
   } else {
     Require(!error.empty() && error.find('\n') == std::string::npos);
@@ -125,19 +125,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> original(data + 1, data + size);
   std::vector<uint8_t> launcher = original;
   error.clear();
-  static const launcher_version::VersionInfo kInfo = [] {
-    launcher_version::VersionInfo info;
+  static const launcher_resources::VersionInfo kInfo = [] {
+    launcher_resources::VersionInfo info;
     info.fileVersion[0] = info.productVersion[0] = 1;
-    info.strings = {{"ProductName", "Fuzz"}, {launcher_version::kOriginalFilenameKey, "fuzz.exe"}};
+    info.strings = {{"ProductName", "Fuzz"}, {launcher_resources::kOriginalFilenameKey, "fuzz.exe"}};
     return info;
   }();
-  if (launcher_version::SetLauncherVersion(&launcher, "fuzz.exe", kInfo, &error)) {
+  if (launcher_resources::SetLauncherVersion(&launcher, "fuzz.exe", kInfo, &error)) {
     Require(launcher.size() == original.size());
   } else {
     Require(launcher == original && !error.empty() && error.find('\n') == std::string::npos);
   }
   std::vector<uint8_t> without;
-  if (launcher_version::WithoutVersion(original.data(), original.size(), &without)) {
+  if (launcher_resources::WithoutVersion(original.data(), original.size(), &without)) {
     Require(without.size() == original.size());
   }
   return 0;

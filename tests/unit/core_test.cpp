@@ -15,6 +15,7 @@
 #include "placement.h"
 #include "sha256.h"
 #include "text.h"
+#include "utf16.h"
 
 namespace {
 
@@ -386,6 +387,54 @@ TEST(Text, OverflowEmptiesTheTextInsteadOfCuttingIt) {
   text = core::MakeText(buffer, sizeof buffer);
   core::AppendDecimal(&text, -42);
   EXPECT_STREQ(buffer, "-42");
+}
+
+// ---- UTF-16 ------------------------------------------------------------------
+
+TEST(Utf16, FromUtf8ReplacesEachMalformedByteAndCountsAPairAsOneCharacter) {
+  const struct {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+    bool valid;
+    size_t characters;
+  } kCases[] = {
+      {"empty", "", u"", true, 0},
+      {"two-byte and three-byte", "A\xC3\xA9\xE2\x82\xAC", u"A\u00E9\u20AC", true, 3},
+      {"past the basic plane: a pair", "\xF0\x9F\x98\x80!", u"\xD83D\xDE00!", true, 2},
+      {"a stray byte", "a\xFFb", u"a\uFFFDb", false, 3},
+      {"a cut sequence, one mark per byte", "\xE2\x82", u"\uFFFD\uFFFD", false, 2},
+      {"an encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false, 3},
+  };
+  for (const auto& c : kCases) {
+    core::Utf8Reading reading;
+    EXPECT_EQ(core::Utf8ToUtf16(c.utf8, &reading), c.utf16) << c.name;
+    EXPECT_EQ(reading.valid, c.valid) << c.name;
+    EXPECT_EQ(reading.characters, c.characters) << c.name;
+  }
+}
+
+TEST(Utf16, ToUtf8JoinsPairsAndReplacesUnpairedSurrogates) {
+  const struct {
+    std::u16string utf16;
+    std::string utf8;
+  } kCases[] = {
+      {u"A\u00E9\u20AC", "A\xC3\xA9\xE2\x82\xAC"},
+      {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+      {std::u16string{0xD83D}, "\xEF\xBF\xBD"},
+      {std::u16string{0xDE00, 0xD83D, u'x'}, "\xEF\xBF\xBD\xEF\xBF\xBDx"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(core::Utf16ToUtf8(c.utf16), c.utf8);
+}
+
+TEST(Utf16, AFullBufferIsNeverOverrunAndTheWholeLengthIsStillCounted) {
+  char16_t units[3] = {u'-', u'-', u'-'};
+  EXPECT_EQ(core::Utf8ToUtf16("ab\xF0\x9F\x98\x80", 6, units, 2), 4u);
+  EXPECT_EQ(std::u16string(units, 3), u"ab-");
+  char bytes[4] = {'-', '-', '-', '-'};
+  const char16_t pair[] = {0xD83D, 0xDE00};
+  EXPECT_EQ(core::Utf16ToUtf8(pair, 2, bytes, 3), 4u);
+  EXPECT_EQ(std::string(bytes, 4), "\xF0\x9F\x98-");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace icon_fixture {
 
 using Bytes = std::vector<uint8_t>;
-using launcher_icon::Picture;
+using launcher_resources::Picture;
 
 struct Colour {
   uint8_t r, g, b;

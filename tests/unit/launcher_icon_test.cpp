@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace launcher_icon;
+using namespace launcher_resources;
 using icon_fixture::Bytes;
 
 const icon_fixture::Colour kOrange = {255, 140, 0};

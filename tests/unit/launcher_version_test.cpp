@@ -16,10 +16,8 @@
 
 namespace {
 
-using namespace launcher_version;
+using namespace launcher_resources;
 using icon_fixture::Bytes;
-using launcher_resources::ResourceData;
-using launcher_resources::TreeKey;
 
 Bytes WindowsProgram(const char* file) { return icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/" + file); }
 
@@ -109,11 +107,11 @@ TEST_P(EachLauncher, VersionInformationIsReadBackAndTakenOutAgain) {
                                                                          pe.ChecksumOffset()));
 
   // The icon is the same group of the same pictures, wherever it now lies.
-  launcher_icon::LauncherIcon before, after;
-  ASSERT_TRUE(launcher_icon::ReadLauncherIcon(launcher_.data(), launcher_.size(), "before", &before, &error));
-  ASSERT_TRUE(launcher_icon::ReadLauncherIcon(versioned.data(), versioned.size(), "after", &after, &error)) << error;
-  EXPECT_TRUE(launcher_icon::GroupAsIcoFile(launcher_.data(), before.entries) ==
-              launcher_icon::GroupAsIcoFile(versioned.data(), after.entries));
+  launcher_resources::LauncherIcon before, after;
+  ASSERT_TRUE(launcher_resources::ReadLauncherIcon(launcher_.data(), launcher_.size(), "before", &before, &error));
+  ASSERT_TRUE(launcher_resources::ReadLauncherIcon(versioned.data(), versioned.size(), "after", &after, &error)) << error;
+  EXPECT_TRUE(launcher_resources::GroupAsIcoFile(launcher_.data(), before.entries) ==
+              launcher_resources::GroupAsIcoFile(versioned.data(), after.entries));
 
   Bytes plain;
   ASSERT_TRUE(WithoutVersion(versioned.data(), versioned.size(), &plain));
@@ -126,11 +124,11 @@ TEST_P(EachLauncher, IconAndVersionInEitherOrderGiveTheSameImage) {
   Bytes icon = icon_fixture::PngFile(icon_fixture::Artwork(64, {255, 140, 0}));
   std::string error;
   Bytes iconFirst = launcher_;
-  ASSERT_TRUE(launcher_icon::SetLauncherIcon(&iconFirst, "launcher", icon, "icon.png", &error)) << error;
+  ASSERT_TRUE(launcher_resources::SetLauncherIcon(&iconFirst, "launcher", icon, "icon.png", &error)) << error;
   ASSERT_TRUE(SetLauncherVersion(&iconFirst, "launcher", AuthorInfo(), &error)) << error;
   Bytes versionFirst = launcher_;
   ASSERT_TRUE(SetLauncherVersion(&versionFirst, "launcher", AuthorInfo(), &error)) << error;
-  ASSERT_TRUE(launcher_icon::SetLauncherIcon(&versionFirst, "launcher", icon, "icon.png", &error)) << error;
+  ASSERT_TRUE(launcher_resources::SetLauncherIcon(&versionFirst, "launcher", icon, "icon.png", &error)) << error;
   EXPECT_TRUE(WithoutChecksum(iconFirst) == WithoutChecksum(versionFirst));
 }
 

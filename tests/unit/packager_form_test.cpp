@@ -16,7 +16,7 @@ namespace {
 using packager::Field;
 using packager::Form;
 using packager::Placement;
-using packtool::Variant;
+using core::Variant;
 using namespace packtool_test;
 
 Form Valid() {
@@ -157,7 +157,7 @@ class PackagerFiles : public testing::Test {
   }
 
   ScratchFolder scratch;
-  packtool::BuiltInImages images = StandInImages();
+  packaging::BuiltInImages images = StandInImages();
 };
 
 // Every kind of setting, each built once from the form and once from the
@@ -266,8 +266,8 @@ TEST_F(PackagerFiles, AnOutputThatIsTheProjectorByAnotherNameIsNamedUnderItsFiel
   }
 }
 
-packtool::BuiltInImages ImagesOf(const Bytes& six, const Bytes& nine, const Bytes& player) {
-  packtool::BuiltInImages images;
+packaging::BuiltInImages ImagesOf(const Bytes& six, const Bytes& nine, const Bytes& player) {
+  packaging::BuiltInImages images;
   images.six = {six.data(), six.size()};
   images.nine = {nine.data(), nine.size()};
   images.player(core::SongFormat::kMidi) = {player.data(), player.size()};
@@ -286,7 +286,7 @@ class WithRealLaunchers : public testing::Test {
   Bytes six = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-six.exe");
   Bytes nine = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-nine.exe");
   Bytes player = StandInPlayer();
-  packtool::BuiltInImages images = ImagesOf(six, nine, player);
+  packaging::BuiltInImages images = ImagesOf(six, nine, player);
   ScratchFolder scratch;
 };
 
@@ -299,17 +299,17 @@ TEST_F(PackagerIconPreview, IsTheImageTheBuildWrites) {
   WriteFile(scratch / "art.png", icon_fixture::PngFile(icon_fixture::Artwork(64, {200, 60, 30})));
   for (Variant variant : {Variant::kSix, Variant::kNine}) {
     for (std::string icon : {std::string(), scratch / "art.png"}) {
-      SCOPED_TRACE(std::string(packtool::VariantName(variant)) + " " + icon);
+      SCOPED_TRACE(std::string(core::VariantName(variant)) + " " + icon);
       std::vector<std::string> args = {"build", "--projector", scratch / "projector", "--variant",
-                                       packtool::VariantName(variant), "-o", scratch / "out.exe"};
+                                       core::VariantName(variant), "-o", scratch / "out.exe"};
       if (!icon.empty()) args.insert(args.end(), {"--icon", icon});
       ASSERT_EQ(Packtool(args, images).code, packtool::kExitOk);
       Bytes out = ReadFile(scratch / "out.exe");
-      launcher_icon::LauncherIcon written;
+      launcher_resources::LauncherIcon written;
       std::string error;
-      ASSERT_TRUE(launcher_icon::ReadLauncherIcon(out.data(), packtool::PackageOffset(variant), "out", &written, &error));
-      const launcher_icon::IconSlot* deepest = nullptr;
-      for (const launcher_icon::IconSlot& slot : written.slots) {
+      ASSERT_TRUE(launcher_resources::ReadLauncherIcon(out.data(), core::PackageOffset(variant), "out", &written, &error));
+      const launcher_resources::IconSlot* deepest = nullptr;
+      for (const launcher_resources::IconSlot& slot : written.slots) {
         if (slot.width == 32 && (deepest == nullptr || slot.bitCount > deepest->bitCount)) deepest = &slot;
       }
       ASSERT_NE(deepest, nullptr);

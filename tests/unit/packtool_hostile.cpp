@@ -58,7 +58,7 @@ class HostileInput : public testing::TestWithParam<const hostile::HostileCase*> 
 
   ScratchFolder scratch_;
   std::vector<Bytes> launchers_;
-  packtool::BuiltInImages images_;
+  packaging::BuiltInImages images_;
 };
 
 TEST_P(HostileInput, EndsAsExpectedAndWritesNothingElse) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using packtool::Variant;
+using core::Variant;
 using namespace packtool_test;
 
 struct IconCase {
@@ -74,14 +74,14 @@ TEST_P(BuildWithIcon, ChangesOnlyThePicturesInTheIconImages) {
   Bytes a = ReadFile(scratch_ / "plain.exe");
   Bytes b = ReadFile(scratch_ / "iconic.exe");
   ASSERT_EQ(a.size(), b.size());
-  size_t offset = packtool::PackageOffset(variant().variant);
+  size_t offset = core::PackageOffset(variant().variant);
   EXPECT_TRUE(std::equal(a.begin() + offset, a.end(), b.begin() + offset)) << "header and segments";
 
-  launcher_icon::LauncherIcon group;
+  launcher_resources::LauncherIcon group;
   std::string error;
-  ASSERT_TRUE(launcher_icon::ReadLauncherIcon(a.data(), offset, "plain", &group, &error)) << error;
-  EXPECT_TRUE(launcher_icon::SameApartFromPicture(a.data(), b.data(), offset, group));
-  for (const launcher_icon::IconSlot& slot : group.slots) {
+  ASSERT_TRUE(launcher_resources::ReadLauncherIcon(a.data(), offset, "plain", &group, &error)) << error;
+  EXPECT_TRUE(launcher_resources::SameApartFromPicture(a.data(), b.data(), offset, group));
+  for (const launcher_resources::IconSlot& slot : group.slots) {
     EXPECT_FALSE(std::equal(a.begin() + slot.fileOffset, a.begin() + slot.fileOffset + slot.size,
                             b.begin() + slot.fileOffset))
         << slot.width << "x" << slot.height << "x" << slot.bitCount << " kept its picture";
@@ -117,13 +117,13 @@ TEST_P(BuildWithIcon, ExtractWritesTheIconGroupAsAnIcoFile) {
   Outcome extract = Packtool({"extract", scratch_ / "iconic.exe", "--icon", scratch_ / "out.ico"});
   ASSERT_EQ(extract.code, 0) << extract.err;
   Bytes file = ReadFile(scratch_ / "iconic.exe");
-  launcher_icon::LauncherIcon group;
+  launcher_resources::LauncherIcon group;
   std::string error;
-  ASSERT_TRUE(launcher_icon::ReadLauncherIcon(file.data(), file.size(), "iconic", &group, &error)) << error;
+  ASSERT_TRUE(launcher_resources::ReadLauncherIcon(file.data(), file.size(), "iconic", &group, &error)) << error;
   Bytes ico = ReadFile(scratch_ / "out.ico");
-  EXPECT_TRUE(ico == launcher_icon::GroupAsIcoFile(file.data(), group.entries));
-  std::vector<launcher_icon::Picture> pictures;
-  ASSERT_TRUE(launcher_icon::DecodeIconSource(ico.data(), ico.size(), "out.ico", &pictures, &error)) << error;
+  EXPECT_TRUE(ico == launcher_resources::GroupAsIcoFile(file.data(), group.entries));
+  std::vector<launcher_resources::Picture> pictures;
+  ASSERT_TRUE(launcher_resources::DecodeIconSource(ico.data(), ico.size(), "out.ico", &pictures, &error)) << error;
   EXPECT_EQ(pictures.size(), group.slots.size());
 }
 
@@ -131,7 +131,7 @@ TEST_P(BuildWithIcon, RebaseCarriesThePictureOver) {
   Bytes six = ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-six.exe");
   Bytes nine = ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-nine.exe");
   ASSERT_FALSE(six.empty() || nine.empty());
-  packtool::BuiltInImages images = {{six.data(), six.size()}, {nine.data(), nine.size()}, {}};
+  packaging::BuiltInImages images = {{six.data(), six.size()}, {nine.data(), nine.size()}, {}};
   ASSERT_EQ(Build(scratch_ / "iconic.exe", true).code, 0);
 
   // Onto the same launcher: every image is copied as it is.

@@ -11,7 +11,7 @@
 
 namespace {
 
-using packtool::Variant;
+using core::Variant;
 using namespace packtool_test;
 
 constexpr uint32_t kBuiltInLinkTime = 1700000000;
@@ -20,24 +20,24 @@ class LauncherOrigin : public testing::Test {
  protected:
   // The launchers packtool knows here: its built-in six-icon image, and an
   // earlier build of other code known by digest.
-  packtool::PackageReport Read(const Bytes& file) {
-    std::vector<packtool::LauncherImage> launchers = {
+  packaging::PackageReport Read(const Bytes& file) {
+    std::vector<packaging::LauncherImage> launchers = {
         {Variant::kSix, builtIn_.data(), "built-in image of 2.0.0", true, {}, {}},
         {Variant::kSix, nullptr, "image of 1.0.0", true, {}, Digest(earlier_)}};
-    packtool::MemorySource source(file.data(), file.size());
-    packtool::PackageReport report;
+    packaging::MemorySource source(file.data(), file.size());
+    packaging::PackageReport report;
     std::string error;
-    EXPECT_TRUE(packtool::ReadPackage(&source, launchers, nullptr, &report, &error)) << error;
+    EXPECT_TRUE(packaging::ReadPackage(&source, launchers, nullptr, &report, &error)) << error;
     return report;
   }
 
   static std::string Digest(const Bytes& image) {
-    return packtool::LauncherDigest(image.data(), image.size(), Variant::kSix);
+    return packaging::LauncherDigest(image.data(), image.size(), Variant::kSix);
   }
 
   static Bytes WithLinkTime(Bytes image, uint32_t linkTime) {
-    packtool::PeHeaderFields fields;
-    EXPECT_TRUE(packtool::FindPeHeaderFields(image.data(), packtool::kPeHeaderBytes, &fields));
+    packaging::PeHeaderFields fields;
+    EXPECT_TRUE(packaging::FindPeHeaderFields(image.data(), packaging::kPeHeaderBytes, &fields));
     memcpy(image.data() + fields.linkTimeOffset, &linkTime, sizeof linkTime);
     return image;
   }
@@ -72,7 +72,7 @@ TEST_F(LauncherOrigin, NamesOurBuildsAndOnlyThose) {
        false, ""},
   };
   for (const auto& c : kCases) {
-    packtool::PackageReport report = Read(c.file);
+    packaging::PackageReport report = Read(c.file);
     EXPECT_EQ(report.launcherRecognised, c.recognised) << c.name;
     if (!c.recognised) continue;
     EXPECT_EQ(report.launcherOrigin, c.origin) << c.name;

@@ -8,7 +8,7 @@
 
 namespace {
 
-using packtool::Variant;
+using core::Variant;
 using namespace packtool_test;
 
 const size_t kSixOffset = core::PackageOffset(Variant::kSix);
@@ -39,7 +39,7 @@ class PacktoolRebase : public testing::Test {
   Bytes nine_ = PeLauncher(Variant::kNine, 1700000001, 91);
   Bytes player_ = StandInPlayer();
   Bytes oldPlayer_ = Pattern(core::kPlayerImageSize, 99);
-  packtool::BuiltInImages images_;
+  packaging::BuiltInImages images_;
 };
 
 Bytes Tail(const Bytes& file, size_t from) { return Bytes(file.begin() + from, file.end()); }
@@ -66,12 +66,12 @@ TEST_F(PacktoolRebase, MovesAForeignPackageOntoTheBuiltInLauncher) {
     ASSERT_EQ(rebase.code, 0) << c.name << rebase.err;
     EXPECT_NE(rebase.out.find("launcher foreign"), std::string::npos) << c.name << rebase.out;
     Bytes out = ReadFile(out_);
-    EXPECT_TRUE(Bytes(out.begin(), out.begin() + packtool::PackageOffset(c.to)) == Launcher(c.to)) << c.name;
-    EXPECT_TRUE(Tail(out, packtool::PackageOffset(c.to)) == Tail(in, packtool::PackageOffset(c.from))) << c.name;
+    EXPECT_TRUE(Bytes(out.begin(), out.begin() + core::PackageOffset(c.to)) == Launcher(c.to)) << c.name;
+    EXPECT_TRUE(Tail(out, core::PackageOffset(c.to)) == Tail(in, core::PackageOffset(c.from))) << c.name;
 
     Outcome show = Packtool({"show", out_}, images_);
     EXPECT_EQ(show.code, 0) << c.name << show.out;
-    EXPECT_NE(show.out.find(std::string("launcher: ") + packtool::VariantLongName(c.to) + ", ours"),
+    EXPECT_NE(show.out.find(std::string("launcher: ") + core::VariantLongName(c.to) + ", ours"),
               std::string::npos)
         << c.name << show.out;
   }

@@ -8,7 +8,7 @@
 
 namespace {
 
-using packtool::Variant;
+using core::Variant;
 using namespace packtool_test;
 
 struct Case {
@@ -91,8 +91,8 @@ TEST_P(RoundTrip, ShowRecognisesTheLauncherAndCallsThePackageValid) {
   nlohmann::json report = ParseJson(show.out);
   ASSERT_TRUE(report.is_object()) << show.out;
   EXPECT_EQ(report["launcher"]["known"], true);
-  EXPECT_EQ(report["launcher"]["variant"], packtool::VariantName(GetParam().variant));
-  const uint64_t p = packtool::PackageOffset(GetParam().variant);
+  EXPECT_EQ(report["launcher"]["variant"], core::VariantName(GetParam().variant));
+  const uint64_t p = core::PackageOffset(GetParam().variant);
   nlohmann::json segments = {{{"name", "projector.exe"}, {"offset", p + 288}, {"length", 1000}}};
   if (GetParam().play != nullptr) {
     segments.push_back({{"name", "Midi.mid"}, {"offset", p + 1288}, {"length", song_.size()}});
@@ -125,10 +125,10 @@ TEST_P(RoundTrip, ExtractGivesBackEveryInput) {
 // The images built into the tool stand in for --launcher and --player and
 // give the same file.
 TEST_P(RoundTrip, BuiltInImagesGiveTheSameFileAsTheGivenOnes) {
-  packtool::BuiltInImages images = StandInImages();
+  packaging::BuiltInImages images = StandInImages();
   ASSERT_EQ(Packtool(BuildArgs()).code, 0);
   std::vector<std::string> args = {"build", "--projector", scratch_ / "projector.exe", "--variant",
-                                   packtool::VariantName(GetParam().variant), "--title", "Round trip",
+                                   core::VariantName(GetParam().variant), "--title", "Round trip",
                                    "-o", scratch_ / "builtin.exe"};
   if (GetParam().play != nullptr) args.insert(args.end(), {"--song", scratch_ / "song.mid", "--play", GetParam().play});
   Outcome build = Packtool(args, images);
@@ -137,7 +137,7 @@ TEST_P(RoundTrip, BuiltInImagesGiveTheSameFileAsTheGivenOnes) {
 
   Outcome show = Packtool({"show", scratch_ / "builtin.exe"}, images);
   EXPECT_EQ(show.code, 0) << show.out;
-  EXPECT_NE(show.out.find(std::string("launcher: ") + packtool::VariantLongName(GetParam().variant) +
+  EXPECT_NE(show.out.find(std::string("launcher: ") + core::VariantLongName(GetParam().variant) +
                           ", ours (built-in image of " PROJECT_VERSION_TEXT ")"),
             std::string::npos)
       << show.out;

@@ -10,7 +10,7 @@
 
 namespace {
 
-using packtool::Variant;
+using core::Variant;
 using namespace packtool_test;
 using Ids = std::vector<std::vector<std::string>>;
 
@@ -57,7 +57,7 @@ TEST_F(PacktoolShow, NamesEachBreachOfTheMalformedPackages) {
                                       fixture::StandInPlayer()};
   for (const fixture::MalformedPackage& row : fixture::MalformedPackages()) {
     std::vector<std::string> ids;
-    for (uint32_t bit : packtool::BreachBits(row.breaches)) ids.push_back(packtool::BreachId(bit));
+    for (uint32_t bit : packaging::BreachBits(row.breaches)) ids.push_back(packaging::BreachId(bit));
     Outcome show = Show(ToBytes(row.file(ingredients)));
     EXPECT_EQ(show.code, ids.empty() ? packtool::kExitOk : packtool::kExitInvalidPackage) << row.name;
     EXPECT_EQ(BreachIds(show.out), Ids{ids}) << row.name << "\n" << show.out;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using packtool::Variant;
+using core::Variant;
 using namespace packtool_test;
 
 class PacktoolSignature : public testing::Test {
@@ -24,13 +24,13 @@ class PacktoolSignature : public testing::Test {
     images_.player(core::SongFormat::kMidi) = {player_.data(), player_.size()};
   }
 
-  packtool::PackageReport Read(const Bytes& file) {
-    packtool::MemorySource source(file.data(), file.size());
-    std::vector<packtool::LauncherImage> launchers = {{Variant::kSix, six_.data(), "built-in image", true, {}, {}},
+  packaging::PackageReport Read(const Bytes& file) {
+    packaging::MemorySource source(file.data(), file.size());
+    std::vector<packaging::LauncherImage> launchers = {{Variant::kSix, six_.data(), "built-in image", true, {}, {}},
                                                       {Variant::kNine, nine_.data(), "built-in image", true, {}, {}}};
-    packtool::PackageReport report;
+    packaging::PackageReport report;
     std::string error;
-    EXPECT_TRUE(packtool::ReadPackage(&source, launchers, nullptr, &report, &error)) << error;
+    EXPECT_TRUE(packaging::ReadPackage(&source, launchers, nullptr, &report, &error)) << error;
     return report;
   }
 
@@ -44,7 +44,7 @@ class PacktoolSignature : public testing::Test {
   Bytes six_ = PeLauncher(Variant::kSix, 1700000000, 61);
   Bytes nine_ = PeLauncher(Variant::kNine, 1700000001, 91);
   Bytes player_ = StandInPlayer();
-  packtool::BuiltInImages images_;
+  packaging::BuiltInImages images_;
 };
 
 struct LayoutCase {
@@ -68,9 +68,9 @@ TEST_F(PacktoolSignature, FindsTheTableAndItsPaddingBehindThePackage) {
     uint64_t packageEnd = file.size();
     FakeSignature signature = Sign(&file, c.tableLength);
 
-    packtool::PackageReport report = Read(file);
+    packaging::PackageReport report = Read(file);
     ASSERT_EQ(report.readings.size(), 1u) << c.name;
-    const packtool::PackageReading& reading = report.readings[0];
+    const packaging::PackageReading& reading = report.readings[0];
     EXPECT_TRUE(report.launcherRecognised && report.launcherOurs) << c.name;
     EXPECT_TRUE(reading.Valid()) << c.name;
     EXPECT_TRUE(reading.signature.present) << c.name;
@@ -114,8 +114,8 @@ TEST_F(PacktoolSignature, KeepsUnknownBytesApartFromThePadding) {
   file.resize(file.size() + 3, 'z');
   Sign(&file, 64);
   file.resize(file.size() + 5, 'y');
-  packtool::PackageReport report = Read(file);
-  const packtool::PackageReading& reading = report.readings[0];
+  packaging::PackageReport report = Read(file);
+  const packaging::PackageReading& reading = report.readings[0];
   EXPECT_TRUE(reading.Valid());
   EXPECT_EQ(reading.signature.padding, 0u);
   EXPECT_EQ(reading.signature.bytesAfterTable, 5u);
@@ -140,8 +140,8 @@ TEST_F(PacktoolSignature, ATableCutShortIsReportedNotFatal) {
   Bytes file = PackageOf(six_, MusicHeader(0, 10, 0), player_);
   Sign(&file, 1520);
   file.resize(file.size() - 100);
-  packtool::PackageReport report = Read(file);
-  const packtool::PackageReading& reading = report.readings[0];
+  packaging::PackageReport report = Read(file);
+  const packaging::PackageReading& reading = report.readings[0];
   EXPECT_TRUE(reading.Valid());
   EXPECT_EQ(reading.signature.bytesPastFileEnd, 100u);
   EXPECT_EQ(reading.UnknownTrailingBytes(file.size()), 0u);
@@ -166,9 +166,9 @@ TEST_F(PacktoolSignature, StrippingGivesBackTheUnsignedLengthAndHeaders) {
   Bytes unsignedFile = PackageOf(six_, MusicHeader(1, 1000, 501), player_);
   Bytes file = unsignedFile;
   Sign(&file, 1024);
-  packtool::StrippedSignature stripped;
+  packaging::StrippedSignature stripped;
   std::string error;
-  ASSERT_TRUE(packtool::StripSignature(&file, unsignedFile.size(), &stripped, &error)) << error;
+  ASSERT_TRUE(packaging::StripSignature(&file, unsignedFile.size(), &stripped, &error)) << error;
   EXPECT_TRUE(stripped.stripped);
   EXPECT_EQ(stripped.tableLength, 1024u);
   EXPECT_EQ(stripped.padding, 3u);
@@ -181,7 +181,7 @@ TEST_F(PacktoolSignature, StrippingGivesBackTheUnsignedLengthAndHeaders) {
   EXPECT_TRUE(file == unsignedFile);
 
   Bytes again = file;
-  ASSERT_TRUE(packtool::StripSignature(&again, again.size(), &stripped, &error));
+  ASSERT_TRUE(packaging::StripSignature(&again, again.size(), &stripped, &error));
   EXPECT_FALSE(stripped.stripped);
   EXPECT_TRUE(again == file);
 }
@@ -192,9 +192,9 @@ TEST_F(PacktoolSignature, StrippingRefusesATableInsideTheContent) {
   Sign(&file, 64);
   SetSecurityEntry(&file, core::PackageOffset(Variant::kSix) + 100, 64);
   Bytes before = file;
-  packtool::StrippedSignature stripped;
+  packaging::StrippedSignature stripped;
   std::string error;
-  EXPECT_FALSE(packtool::StripSignature(&file, contentEnd, &stripped, &error));
+  EXPECT_FALSE(packaging::StripSignature(&file, contentEnd, &stripped, &error));
   EXPECT_NE(error.find("certificate table at offset 62564"), std::string::npos) << error;
   EXPECT_TRUE(file == before);
 }
@@ -208,8 +208,8 @@ TEST_F(PacktoolSignature, HeadersWithoutASecurityDirectoryHoldNoSignature) {
   Bytes badMagic = PackageOf(six_, MusicHeader(0, 10, 0), player_);
   badMagic[0x98] = 0;
   for (const Bytes* file : {&noPe, &fewDirectories, &badMagic}) {
-    packtool::PeHeaderFields fields;
-    EXPECT_FALSE(packtool::FindPeHeaderFields(file->data(), packtool::kPeHeaderBytes, &fields));
+    packaging::PeHeaderFields fields;
+    EXPECT_FALSE(packaging::FindPeHeaderFields(file->data(), packaging::kPeHeaderBytes, &fields));
     EXPECT_FALSE(Read(*file).readings[0].signature.present);
   }
 }
@@ -237,7 +237,7 @@ TEST_F(PacktoolSignature, ASignedLauncherFileIsRefusedWithTheReason) {
 // inside the package. Refused wherever a launcher file is taken.
 TEST_F(PacktoolSignature, ALauncherNamingACertificateTableIsRefusedWithTheReason) {
   Bytes launcher = six_;
-  SetSecurityEntry(&launcher, packtool::PackageOffset(Variant::kSix), 4096);
+  SetSecurityEntry(&launcher, core::PackageOffset(Variant::kSix), 4096);
   WriteFile(scratch_ / "base.exe", launcher);
   WriteFile(scratch_ / "projector.exe", Pattern(10, 1));
   WriteFile(scratch_ / "package.exe", PackageOf(six_, MusicHeader(0, 10, 0), player_));

@@ -8,7 +8,7 @@
 namespace {
 
 using core::SongFormat;
-using packtool::Variant;
+using core::Variant;
 using namespace packtool_test;
 
 const std::string kNotASong = " is not a MIDI, WAV or MP3 song (told by its content, not by its name)";
@@ -50,7 +50,7 @@ class PacktoolSongs : public testing::Test {
   }
 
   ScratchFolder scratch_;
-  packtool::BuiltInImages images_ = StandInImages();
+  packaging::BuiltInImages images_ = StandInImages();
 };
 
 // The content decides, never the name.

@@ -77,19 +77,19 @@ std::vector<std::string> ListFolder(const std::string& path) {
   return names;
 }
 
-Bytes StandInLauncher(packtool::Variant variant) { return ToBytes(fixture::StandInLauncher(variant)); }
+Bytes StandInLauncher(core::Variant variant) { return ToBytes(fixture::StandInLauncher(variant)); }
 
 Bytes StandInPlayer(core::SongFormat format) { return ToBytes(fixture::StandInPlayer(format)); }
 
-packtool::BuiltInImages StandInImages() {
-  static const Bytes kSix = StandInLauncher(packtool::Variant::kSix);
-  static const Bytes kNine = StandInLauncher(packtool::Variant::kNine);
+packaging::BuiltInImages StandInImages() {
+  static const Bytes kSix = StandInLauncher(core::Variant::kSix);
+  static const Bytes kNine = StandInLauncher(core::Variant::kNine);
   static const std::vector<Bytes> kPlayers = [] {
     std::vector<Bytes> players;
     for (core::SongFormat format : core::kSongFormats) players.push_back(StandInPlayer(format));
     return players;
   }();
-  packtool::BuiltInImages images;
+  packaging::BuiltInImages images;
   images.six = {kSix.data(), kSix.size()};
   images.nine = {kNine.data(), kNine.size()};
   for (core::SongFormat format : core::kSongFormats) {
@@ -103,14 +103,14 @@ Bytes MidiSong() { return midiwrite::WriteSong(midiwrite::TestSong()); }
 
 Bytes EncodedSong(const std::string& name) { return ReadFile(std::string(TEST_SONGS_DIR) + "/" + name); }
 
-Outcome Packtool(const std::vector<std::string>& args, const packtool::BuiltInImages& images) {
+Outcome Packtool(const std::vector<std::string>& args, const packaging::BuiltInImages& images) {
   Outcome run;
   run.code = packtool::RunPacktool(args, images, &run.out, &run.err);
   return run;
 }
 
-core::PackageHeader HeaderAt(const Bytes& file, packtool::Variant variant) {
-  size_t offset = packtool::PackageOffset(variant);
+core::PackageHeader HeaderAt(const Bytes& file, core::Variant variant) {
+  size_t offset = core::PackageOffset(variant);
   core::PackageHeader header;
   size_t available = file.size() > offset ? file.size() - offset : 0;
   core::DecodePackageHeader(file.data() + std::min(offset, file.size()), available, &header);
@@ -130,8 +130,8 @@ std::vector<std::vector<std::string>> BreachIds(const std::string& json) {
   return readings;
 }
 
-const VariantCase kVariants[2] = {{"Six", packtool::Variant::kSix, "base-six.exe"},
-                                  {"Nine", packtool::Variant::kNine, "base-nine.exe"}};
+const VariantCase kVariants[2] = {{"Six", core::Variant::kSix, "base-six.exe"},
+                                  {"Nine", core::Variant::kNine, "base-nine.exe"}};
 
 void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
 

@@ -42,16 +42,16 @@ std::vector<std::string> ListFolder(const std::string& path);
 
 // The package builder's stand-in images; the tests never depend on the
 // Windows build.
-Bytes StandInLauncher(packtool::Variant variant);
+Bytes StandInLauncher(core::Variant variant);
 Bytes StandInPlayer(core::SongFormat format = core::SongFormat::kMidi);
 // Both stand-in launchers and a stand-in player for each song format, as
 // the images built into the tool. They live as long as the program.
-packtool::BuiltInImages StandInImages();
+packaging::BuiltInImages StandInImages();
 
 // The two launchers of the Windows build, for tests run on each.
 struct VariantCase {
   const char* name;
-  packtool::Variant variant;
+  core::Variant variant;
   const char* file;  // in the Windows build's bin folder
 };
 extern const VariantCase kVariants[2];
@@ -67,10 +67,10 @@ struct Outcome {
   std::string out;
   std::string err;
 };
-Outcome Packtool(const std::vector<std::string>& args, const packtool::BuiltInImages& images = {});
+Outcome Packtool(const std::vector<std::string>& args, const packaging::BuiltInImages& images = {});
 
 // Header of a package file at the offset of `variant`.
-core::PackageHeader HeaderAt(const Bytes& file, packtool::Variant variant);
+core::PackageHeader HeaderAt(const Bytes& file, core::Variant variant);
 
 // A `show --json` report, parsed; a null value when the text is no JSON.
 nlohmann::json ParseJson(const std::string& text);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using packtool::Variant;
+using core::Variant;
 using namespace packtool_test;
 
 struct TitleCase {
@@ -63,7 +63,7 @@ TEST_P(PacktoolTitle, IsStoredInTheCodePageOrRefused) {
   }
   ASSERT_EQ(build.code, 0) << build.err;
   Bytes out = ReadFile(scratch / "out.exe");
-  const size_t field = packtool::PackageOffset(Variant::kSix) + 32;
+  const size_t field = core::PackageOffset(Variant::kSix) + 32;
   Bytes expected(c.stored.begin(), c.stored.end());
   expected.resize(256, 0);  // the rest of the field is NUL
   EXPECT_EQ(Bytes(out.begin() + field, out.begin() + field + 256), expected);
@@ -79,10 +79,10 @@ TEST(PacktoolTitle, EveryDefinedByteDecodesAndEncodesBackToItself) {
     int defined = 0;
     for (int byte = 0x20; byte <= 0xFF; ++byte) {
       std::string ansi(1, static_cast<char>(byte));
-      std::string utf8 = packtool::DecodeAnsi(ansi, codePage);
+      std::string utf8 = packaging::DecodeAnsi(ansi, codePage);
       if (utf8 == "\xEF\xBF\xBD") continue;  // undefined in this code page
       std::string back, offending;
-      ASSERT_EQ(packtool::EncodeAnsi(utf8, codePage, &back, &offending), packtool::EncodeResult::kOk)
+      ASSERT_EQ(packaging::EncodeAnsi(utf8, codePage, &back, &offending), packaging::EncodeResult::kOk)
           << codePage << " byte " << byte;
       EXPECT_EQ(back, ansi) << codePage << " byte " << byte;
       ++defined;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using packtool::Variant;
+using core::Variant;
 using namespace packtool_test;
 
 const std::vector<std::string> kFields = {"--version",     "4.3.2.1",          "--product-name", "Годовой отчёт",
@@ -39,7 +39,7 @@ class BuildWithVersion : public testing::TestWithParam<std::tuple<VariantCase, b
   bool withIcon() const { return std::get<1>(GetParam()); }
 
   Outcome Build(const std::string& out, bool withVersion) {
-    std::vector<std::string> args = {"build", "--variant", packtool::VariantName(variant()), "--projector",
+    std::vector<std::string> args = {"build", "--variant", core::VariantName(variant()), "--projector",
                                      scratch_ / "projector.exe", "--song", scratch_ / "song.mid", "--play", "once",
                                      "--title", "Version", "-o", out};
     if (withIcon()) args.insert(args.end(), {"--icon", scratch_ / "icon.png"});
@@ -50,7 +50,7 @@ class BuildWithVersion : public testing::TestWithParam<std::tuple<VariantCase, b
   ScratchFolder scratch_;
   Bytes six_, nine_;
   Bytes player_ = StandInPlayer();
-  packtool::BuiltInImages images_;
+  packaging::BuiltInImages images_;
 };
 
 std::string CaseName(const testing::TestParamInfo<std::tuple<VariantCase, bool>>& info) {
@@ -65,7 +65,7 @@ TEST_P(BuildWithVersion, KeepsTheLengthAndEveryByteFromThePackageOffsetOn) {
   Bytes a = ReadFile(scratch_ / "plain.exe");
   Bytes b = ReadFile(scratch_ / "versioned.exe");
   ASSERT_EQ(a.size(), b.size());
-  size_t offset = packtool::PackageOffset(variant());
+  size_t offset = core::PackageOffset(variant());
   EXPECT_TRUE(std::equal(a.begin() + offset, a.end(), b.begin() + offset)) << "header and segments";
   EXPECT_FALSE(std::equal(a.begin(), a.begin() + offset, b.begin()));
 
@@ -85,7 +85,7 @@ TEST_P(BuildWithVersion, ShowListsTheFieldsAndStillCallsTheLauncherOurs) {
   nlohmann::json report = ParseJson(json.out);
   EXPECT_EQ(report["launcher"]["known"], true) << json.out;
   EXPECT_EQ(report["launcher"]["ours"], true) << json.out;
-  EXPECT_EQ(report["launcher"]["variant"], packtool::VariantName(variant()));
+  EXPECT_EQ(report["launcher"]["variant"], core::VariantName(variant()));
   EXPECT_EQ(report["icon"]["picture"], withIcon() ? "other" : "built-in") << json.out;
   const nlohmann::json& version = report["version"];
   EXPECT_EQ(version["file_version"], "4.3.2.1");
@@ -127,8 +127,8 @@ TEST_P(BuildWithVersion, RebaseCarriesTheFieldsUnderTheNewName) {
   EXPECT_EQ(report["version"]["strings"]["OriginalFilename"], "moved.exe");
   Bytes moved = ReadFile(scratch_ / "moved.exe");
   Bytes original = ReadFile(scratch_ / "versioned.exe");
-  size_t from = packtool::PackageOffset(variant());
-  size_t to = packtool::PackageOffset(variant() == Variant::kSix ? Variant::kNine : Variant::kSix);
+  size_t from = core::PackageOffset(variant());
+  size_t to = core::PackageOffset(variant() == Variant::kSix ? Variant::kNine : Variant::kSix);
   EXPECT_TRUE(Bytes(moved.begin() + to, moved.end()) == Bytes(original.begin() + from, original.end()));
 }
 

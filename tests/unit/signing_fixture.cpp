@@ -23,16 +23,16 @@ void Put32(Bytes* bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-packtool::PeHeaderFields Fields(const Bytes& file) {
-  packtool::PeHeaderFields fields;
-  packtool::FindPeHeaderFields(file.data(), std::min(file.size(), packtool::kPeHeaderBytes), &fields);
+packaging::PeHeaderFields Fields(const Bytes& file) {
+  packaging::PeHeaderFields fields;
+  packaging::FindPeHeaderFields(file.data(), std::min(file.size(), packaging::kPeHeaderBytes), &fields);
   return fields;
 }
 
 }  // namespace
 
-Bytes PeLauncher(packtool::Variant variant, uint32_t linkTime, uint8_t seed) {
-  Bytes bytes = Pattern(packtool::PackageOffset(variant), seed);
+Bytes PeLauncher(core::Variant variant, uint32_t linkTime, uint8_t seed) {
+  Bytes bytes = Pattern(core::PackageOffset(variant), seed);
   memset(bytes.data(), 0, kOptionalAt + kOptionalSize);
   bytes[0] = 'M';
   bytes[1] = 'Z';

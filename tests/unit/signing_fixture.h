@@ -11,7 +11,7 @@ namespace packtool_test {
 
 // A launcher image of the variant's length with PE headers: the security
 // directory empty, `linkTime` in the file header, `seed` choosing the rest.
-Bytes PeLauncher(packtool::Variant variant, uint32_t linkTime, uint8_t seed);
+Bytes PeLauncher(core::Variant variant, uint32_t linkTime, uint8_t seed);
 
 // A whole packaged file: launcher, header, the segments the header calls
 // for (projector of pattern 1, `song` or else a song of pattern 2, `player`).

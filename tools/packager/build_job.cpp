@@ -10,7 +10,7 @@ namespace {
 
 // Posts only when the shown figure changes: a message per 1 MiB chunk of a
 // large package would flood the window's queue for nothing.
-class PostedProgress : public packtool::WriteProgress {
+class PostedProgress : public packaging::WriteProgress {
  public:
   explicit PostedProgress(HWND window) : window_(window) {}
   void Written(uint64_t done, uint64_t total) override {
@@ -29,9 +29,9 @@ DWORD WINAPI RunBuild(void* parameter) {
   BuildJob* job = static_cast<BuildJob*>(parameter);
   PostedProgress progress(job->window);
   job->succeeded =
-      packtool::BuildPackage(job->options, packtool::EmbeddedImages(), &progress, &job->summary, &job->error);
+      packaging::BuildPackage(job->options, packaging::EmbeddedImages(), &progress, &job->summary, &job->error);
   if (job->succeeded) {
-    packtool::InputFile output;
+    packaging::InputFile output;
     std::string ignored;
     if (output.Open(job->options.output, &ignored)) job->written = output.Size();
   }

@@ -16,13 +16,13 @@ constexpr UINT kBuildEndedMessage = WM_APP + 2;
 constexpr WPARAM kProgressScale = 1000;
 
 struct BuildJob {
-  packtool::BuildOptions options;
+  packaging::BuildOptions options;
   HWND window = nullptr;
   HANDLE thread = nullptr;
   bool succeeded = false;
   std::string error;      // packtool's one-line text
   uint64_t written = 0;   // bytes of the output, when it succeeded
-  packtool::BuildSummary summary;
+  packaging::BuildSummary summary;
 };
 
 // The job must stay in place until FinishBuild, after kBuildEndedMessage.

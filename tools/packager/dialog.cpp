@@ -18,8 +18,8 @@
 namespace packager {
 namespace {
 
-using packtool::Utf8;
-using packtool::Wide;
+using packaging::Utf8;
+using packaging::Wide;
 
 const wchar_t kCaption[] = L"Packager";
 // The window says which version it is; its message boxes keep the plain caption.
@@ -81,14 +81,14 @@ void ShowMessage(HWND dialog, const std::string& text) {
 // The list holds the supported code pages in their own order, so an index
 // of the list is an index of SupportedCodePages().
 int ChosenCodePage(HWND dialog) {
-  std::vector<packtool::CodePageName> pages = packtool::SupportedCodePages();
+  std::vector<packaging::CodePageName> pages = packaging::SupportedCodePages();
   LRESULT index = SendDlgItemMessageW(dialog, IDC_CODEPAGE, CB_GETCURSEL, 0, 0);
   bool listed = index >= 0 && static_cast<size_t>(index) < pages.size();
-  return listed ? pages[static_cast<size_t>(index)].number : packtool::kDefaultCodePage;
+  return listed ? pages[static_cast<size_t>(index)].number : packaging::kDefaultCodePage;
 }
 
 void ChooseCodePage(HWND dialog, int codePage) {
-  std::vector<packtool::CodePageName> pages = packtool::SupportedCodePages();
+  std::vector<packaging::CodePageName> pages = packaging::SupportedCodePages();
   for (size_t i = 0; i < pages.size(); ++i) {
     if (pages[i].number == codePage) SendDlgItemMessageW(dialog, IDC_CODEPAGE, CB_SETCURSEL, i, 0);
   }
@@ -106,7 +106,7 @@ Form ReadForm(HWND dialog) {
   form.x = ControlUtf8(dialog, IDC_X);
   form.y = ControlUtf8(dialog, IDC_Y);
   form.maximize = Checked(dialog, IDC_MAXIMIZE);
-  form.variant = Checked(dialog, IDC_NINE) ? packtool::Variant::kNine : packtool::Variant::kSix;
+  form.variant = Checked(dialog, IDC_NINE) ? core::Variant::kNine : core::Variant::kSix;
   form.icon = ControlUtf8(dialog, IDC_ICON_FILE);
   form.version.version = ControlUtf8(dialog, IDC_VERSION);
   form.version.productName = ControlUtf8(dialog, IDC_PRODUCT_NAME);
@@ -139,7 +139,7 @@ void WriteForm(HWND dialog, const Form& form) {
   SetControlUtf8(dialog, IDC_X, form.x);
   SetControlUtf8(dialog, IDC_Y, form.y);
   CheckDlgButton(dialog, IDC_MAXIMIZE, form.maximize ? BST_CHECKED : BST_UNCHECKED);
-  CheckRadioButton(dialog, IDC_SIX, IDC_NINE, form.variant == packtool::Variant::kNine ? IDC_NINE : IDC_SIX);
+  CheckRadioButton(dialog, IDC_SIX, IDC_NINE, form.variant == core::Variant::kNine ? IDC_NINE : IDC_SIX);
   SetControlUtf8(dialog, IDC_ICON_FILE, form.icon);
   SetControlUtf8(dialog, IDC_VERSION, form.version.version);
   SetControlUtf8(dialog, IDC_PRODUCT_NAME, form.version.productName);
@@ -162,7 +162,7 @@ void UpdatePreview(DialogState* state) {
   std::vector<uint8_t> image;
   std::string error;
   HICON icon = nullptr;
-  if (RenderIconPreview(form.icon, packtool::EmbeddedImages(), form.variant, &image, &error)) {
+  if (RenderIconPreview(form.icon, packaging::EmbeddedImages(), form.variant, &image, &error)) {
     icon = CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE, 0x00030000, kPreviewSide,
                                     kPreviewSide, LR_DEFAULTCOLOR);
     if (icon == nullptr) error = "the preview cannot be shown (system error " + std::to_string(GetLastError()) + ")";
@@ -221,8 +221,8 @@ void StartBuilding(DialogState* state, bool runWhenBuilt) {
     return;
   }
   std::string error;
-  state->job.options = packtool::BuildOptions();
-  if (!packtool::ParseBuildOptions(BuildArguments(form), &state->job.options, &error)) {
+  state->job.options = packaging::BuildOptions();
+  if (!command_line::ParseBuildOptions(BuildArguments(form), &state->job.options, &error)) {
     ShowMessage(dialog, error);
     return;
   }
@@ -257,7 +257,7 @@ void BuildEnded(DialogState* state) {
   }
   const std::string& output = state->job.options.output;
   SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, kProgressScale, 0);
-  std::string music = state->job.summary.music ? ", " + packtool::DescribeMusic(state->job.options, state->job.summary) : "";
+  std::string music = state->job.summary.music ? ", " + packaging::DescribeMusic(state->job.options, state->job.summary) : "";
   SetStatus(dialog, "Wrote " + output + " (" + std::to_string(state->job.written) + " bytes" + music + ").");
   if (state->runWhenBuilt) StartPackagedFile(dialog, output);
 }
@@ -325,7 +325,7 @@ void LoadFile(DialogState* state, const std::wstring& path) {
   Dropped dropped = Dropped::kOtherFile;
   Form form;
   std::string error;
-  if (!LoadDroppedFile(Utf8(path), packtool::EmbeddedImages(), ChosenCodePage(dialog), folder, &dropped, &form,
+  if (!LoadDroppedFile(Utf8(path), packaging::EmbeddedImages(), ChosenCodePage(dialog), folder, &dropped, &form,
                        &error)) {
     ShowMessage(dialog, error);
     return;
@@ -407,13 +407,13 @@ void OnBrowse(DialogState* state, int button) {
 
 int DefaultCodePage() {
   int system = static_cast<int>(GetACP());
-  return packtool::IsSupportedCodePage(system) ? system : packtool::kDefaultCodePage;
+  return packaging::IsSupportedCodePage(system) ? system : packaging::kDefaultCodePage;
 }
 
 void InitDialog(DialogState* state) {
   HWND dialog = state->dialog;
   SetWindowTextW(dialog, kWindowTitle);
-  for (const packtool::CodePageName& page : packtool::SupportedCodePages()) {
+  for (const packaging::CodePageName& page : packaging::SupportedCodePages()) {
     std::wstring item = Wide(std::to_string(page.number) + " " + page.name);
     SendDlgItemMessageW(dialog, IDC_CODEPAGE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
   }

@@ -27,7 +27,7 @@ std::string Lower(std::string text) {
 // Windows file names ignore case, and a hard link or another spelling of a
 // path names the same file: told by the file itself when it exists.
 bool SamePath(const std::string& a, const std::string& b) {
-  return !a.empty() && !b.empty() && (Lower(a) == Lower(b) || packtool::SameFile(a, b));
+  return !a.empty() && !b.empty() && (Lower(a) == Lower(b) || packaging::SameFile(a, b));
 }
 
 std::string CodePageText(int codePage) { return "code page " + std::to_string(codePage); }
@@ -37,13 +37,13 @@ FieldProblem Problem(Field field, const std::string& message) { return FieldProb
 FieldProblem CheckTitle(const std::string& title, int codePage) {
   std::string ansi;
   std::string offending;
-  switch (packtool::EncodeAnsi(title, codePage, &ansi, &offending)) {
-    case packtool::EncodeResult::kInvalidUtf8:
+  switch (packaging::EncodeAnsi(title, codePage, &ansi, &offending)) {
+    case packaging::EncodeResult::kInvalidUtf8:
       return Problem(Field::kTitle, "The title holds characters that are not text.");
-    case packtool::EncodeResult::kNotRepresentable:
+    case packaging::EncodeResult::kNotRepresentable:
       return Problem(Field::kTitle, "The title's \"" + offending + "\" has no place in " + CodePageText(codePage) +
                                         ": change the title or the code page.");
-    case packtool::EncodeResult::kOk:
+    case packaging::EncodeResult::kOk:
       break;
   }
   if (ansi.size() >= core::kTitleFieldSize) {
@@ -56,10 +56,10 @@ FieldProblem CheckTitle(const std::string& title, int codePage) {
 
 FieldProblem CheckPosition(const Form& form) {
   int32_t value = 0;
-  if (!packtool::ParseWholeNumber(form.x, &value)) {
+  if (!command_line::ParseWholeNumber(form.x, &value)) {
     return Problem(Field::kPosition, "X must be a whole number, such as 100 or -20.");
   }
-  if (!packtool::ParseWholeNumber(form.y, &value)) {
+  if (!command_line::ParseWholeNumber(form.y, &value)) {
     return Problem(Field::kPosition, "Y must be a whole number, such as 100 or -20.");
   }
   return {};
@@ -67,15 +67,15 @@ FieldProblem CheckPosition(const Form& form) {
 
 FieldProblem CheckVersion(const Form& form) {
   static const struct {
-    launcher_version::Field version;
+    launcher_resources::Field version;
     Field form;
-  } kFields[] = {{launcher_version::Field::kVersion, Field::kVersion},
-                 {launcher_version::Field::kProductName, Field::kProductName},
-                 {launcher_version::Field::kCompany, Field::kCompany},
-                 {launcher_version::Field::kDescription, Field::kDescription},
-                 {launcher_version::Field::kCopyright, Field::kCopyright}};
+  } kFields[] = {{launcher_resources::Field::kVersion, Field::kVersion},
+                 {launcher_resources::Field::kProductName, Field::kProductName},
+                 {launcher_resources::Field::kCompany, Field::kCompany},
+                 {launcher_resources::Field::kDescription, Field::kDescription},
+                 {launcher_resources::Field::kCopyright, Field::kCopyright}};
   std::string message;
-  launcher_version::Field wrong = launcher_version::CheckFields(form.version, &message);
+  launcher_resources::Field wrong = launcher_resources::CheckFields(form.version, &message);
   for (const auto& field : kFields) {
     if (field.version == wrong) return Problem(field.form, message);
   }
@@ -106,12 +106,12 @@ FieldProblem CheckForm(const Form& form) {
 
 FieldProblem CheckSong(const std::string& song) {
   if (song.empty()) return {};
-  packtool::InputFile file;
+  packaging::InputFile file;
   std::string error;
   if (!file.Open(song, &error)) return {};
-  packtool::SongFormat format;
-  if (packtool::RecogniseSongAt(&file, 0, file.Size(), &format) != core::SongCheck::kNotASong) return {};
-  return Problem(Field::kSong, packtool::NotASongMessage(song));
+  core::SongFormat format;
+  if (packaging::RecogniseSongAt(&file, 0, file.Size(), &format) != core::SongCheck::kNotASong) return {};
+  return Problem(Field::kSong, packaging::NotASongMessage(song));
 }
 
 bool HasSongFileName(const std::string& path) {
@@ -136,7 +136,7 @@ std::vector<std::string> BuildArguments(const Form& form) {
   }
   if (form.maximize) args.push_back("--maximize");
   if (!form.icon.empty()) args.insert(args.end(), {"--icon", form.icon});
-  const launcher_version::VersionFields& version = form.version;
+  const launcher_resources::VersionFields& version = form.version;
   const std::pair<const char*, const std::string*> kVersionOptions[] = {
       {"--version", &version.version},         {"--product-name", &version.productName},
       {"--company", &version.company},         {"--description", &version.description},
@@ -144,7 +144,7 @@ std::vector<std::string> BuildArguments(const Form& form) {
   for (const auto& option : kVersionOptions) {
     if (!option.second->empty()) args.insert(args.end(), {option.first, *option.second});
   }
-  args.insert(args.end(), {"--variant", packtool::VariantName(form.variant), "-o", form.output});
+  args.insert(args.end(), {"--variant", core::VariantName(form.variant), "-o", form.output});
   return args;
 }
 
@@ -160,17 +160,17 @@ namespace {
 
 // The settings of a package read as `show` reads it; its projector and song
 // are the files extracted into `folder`, and the output is the package itself.
-Form FormFromPackage(const packtool::PackageReading& reading, int codePage, const std::string& folder,
+Form FormFromPackage(const packaging::PackageReading& reading, int codePage, const std::string& folder,
                      const std::string& packagePath) {
   const core::PackageHeader& header = reading.header;
   Form form;
   for (int i = 0; i < reading.segmentCount; ++i) {
-    std::string file = packtool::JoinPath(folder, reading.segments[i].fileName);
+    std::string file = packaging::JoinPath(folder, reading.segments[i].fileName);
     if (reading.segments[i].id == core::kProjectorSegment) form.projector = file;
     if (reading.segments[i].id == core::kSongSegment) form.song = file;
   }
   form.loop = core::HasMusic(header) && core::LoopFlagCharacter(header.musicMode) == '1';
-  form.title = packtool::DecodeAnsi(std::string(header.title, strnlen(header.title, sizeof header.title)), codePage);
+  form.title = packaging::DecodeAnsi(std::string(header.title, strnlen(header.title, sizeof header.title)), codePage);
   form.codePage = codePage;
   // Every mode but centre and at X,Y leaves the window where it is.
   form.placement = header.placementMode == 0   ? Placement::kCentre
@@ -186,26 +186,26 @@ Form FormFromPackage(const packtool::PackageReading& reading, int codePage, cons
 
 }  // namespace
 
-bool LoadDroppedFile(const std::string& path, const packtool::BuiltInImages& images, int codePage,
+bool LoadDroppedFile(const std::string& path, const packaging::BuiltInImages& images, int codePage,
                      const std::string& folder, Dropped* dropped, Form* form, std::string* error) {
-  packtool::InputFile file;
-  packtool::PackageReport report;
-  if (!packtool::ReadPackageFile(path, images, "", std::nullopt, &file, &report, error)) return false;
+  packaging::InputFile file;
+  packaging::PackageReport report;
+  if (!packaging::ReadPackageFile(path, images, "", std::nullopt, &file, &report, error)) return false;
   *dropped = report.launcherRecognised ? Dropped::kPackage : Dropped::kOtherFile;
   if (*dropped == Dropped::kOtherFile) return true;
-  const packtool::PackageReading& reading = report.readings[0];
+  const packaging::PackageReading& reading = report.readings[0];
   // A launcher that wears another picture than the built-in one gives it
   // back as an .ico file, so that a build from the form wears it again.
-  packtool::Extraction extraction;
+  packaging::Extraction extraction;
   extraction.reading = &reading;
   extraction.folder = folder;
-  if (report.icon.picture == packtool::IconPicture::kOther) {
-    if (!packtool::LauncherIconFile(&file, reading.packageOffset, path, &extraction.ico, error)) return false;
-    extraction.icoPath = packtool::JoinPath(folder, kIconFileName);
+  if (report.icon.picture == packaging::IconPicture::kOther) {
+    if (!packaging::LauncherIconFile(&file, reading.packageOffset, path, &extraction.ico, error)) return false;
+    extraction.icoPath = packaging::JoinPath(folder, kIconFileName);
   }
-  if (!packtool::ExtractPackage(&file, path, extraction, {{"dropped file", path}}, error)) return false;
+  if (!packaging::ExtractPackage(&file, path, extraction, {{"dropped file", path}}, error)) return false;
   *form = FormFromPackage(reading, codePage, folder, path);
-  if (report.version.readable) form->version = launcher_version::FieldsOf(report.version.info);
+  if (report.version.readable) form->version = launcher_resources::FieldsOf(report.version.info);
   form->icon = extraction.icoPath;
   return true;
 }

@@ -20,14 +20,14 @@ struct Form {
   std::string song;  // empty: no music
   bool loop = false;
   std::string title;
-  int codePage = packtool::kDefaultCodePage;
+  int codePage = packaging::kDefaultCodePage;
   Placement placement = Placement::kCentre;
   std::string x;
   std::string y;
   bool maximize = false;
-  packtool::Variant variant = packtool::Variant::kSix;
+  core::Variant variant = core::Variant::kSix;
   std::string icon;  // empty: the launcher keeps its own picture
-  launcher_version::VersionFields version;  // all empty: no version information
+  launcher_resources::VersionFields version;  // all empty: no version information
   std::string output;
 };
 
@@ -68,7 +68,7 @@ enum class Dropped { kPackage, kOtherFile };
 // and its settings put into `form`; any other file is left for the caller to
 // take as the projector. False with a packtool message when the file cannot
 // be read or holds a broken package.
-bool LoadDroppedFile(const std::string& path, const packtool::BuiltInImages& images, int codePage,
+bool LoadDroppedFile(const std::string& path, const packaging::BuiltInImages& images, int codePage,
                      const std::string& folder, Dropped* dropped, Form* form, std::string* error);
 
 }  // namespace packager

@@ -4,16 +4,16 @@
 
 namespace packager {
 
-bool RenderIconPreview(const std::string& iconPath, const packtool::BuiltInImages& images, packtool::Variant variant,
+bool RenderIconPreview(const std::string& iconPath, const packaging::BuiltInImages& images, core::Variant variant,
                        std::vector<uint8_t>* image, std::string* error) {
-  const packtool::Image& builtIn = variant == packtool::Variant::kNine ? images.nine : images.six;
+  const packaging::Image& builtIn = variant == core::Variant::kNine ? images.nine : images.six;
   std::vector<uint8_t> launcher(builtIn.bytes, builtIn.bytes + builtIn.size);
-  std::string launcherName = packtool::BuiltInLauncherName(variant);
-  if (!iconPath.empty() && !packtool::GiveIconFile(iconPath, launcherName, &launcher, error)) return false;
-  launcher_icon::LauncherIcon icon;
-  if (!launcher_icon::ReadLauncherIcon(launcher.data(), launcher.size(), launcherName, &icon, error)) return false;
-  const launcher_icon::IconSlot* best = nullptr;
-  for (const launcher_icon::IconSlot& slot : icon.slots) {
+  std::string launcherName = packaging::BuiltInLauncherName(variant);
+  if (!iconPath.empty() && !packaging::GiveIconFile(iconPath, launcherName, &launcher, error)) return false;
+  launcher_resources::LauncherIcon icon;
+  if (!launcher_resources::ReadLauncherIcon(launcher.data(), launcher.size(), launcherName, &icon, error)) return false;
+  const launcher_resources::IconSlot* best = nullptr;
+  for (const launcher_resources::IconSlot& slot : icon.slots) {
     if (slot.width != kPreviewSide || slot.height != kPreviewSide) continue;
     if (best == nullptr || slot.bitCount > best->bitCount) best = &slot;
   }

@@ -4,6 +4,14 @@
 
 namespace packtool {
 
+using command_line::ParseBuildOptions;
+using core::VariantLongName;
+using packaging::BuildOptions;
+using packaging::BuildPackage;
+using packaging::BuildSummary;
+using packaging::BuiltInImages;
+using packaging::DescribeMusic;
+
 int Build(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out, std::string* err) {
   BuildOptions options;
   std::string error;

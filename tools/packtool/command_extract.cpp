@@ -5,6 +5,21 @@
 
 namespace packtool {
 
+using command_line::ExtractOptions;
+using command_line::ParseExtractOptions;
+using core::Quoted;
+using packaging::BuiltInImages;
+using packaging::ExtractPackage;
+using packaging::Extraction;
+using packaging::InputFile;
+using packaging::JoinPath;
+using packaging::LauncherIconFile;
+using packaging::LauncherLength;
+using packaging::NamedInput;
+using packaging::PackageReading;
+using packaging::PackageReport;
+using packaging::ReadPackageFile;
+
 int Extract(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out,
             std::string* err) {
   ExtractOptions options;

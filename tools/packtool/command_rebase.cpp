@@ -5,6 +5,19 @@
 #include "song_file.h"
 
 namespace packtool {
+
+using command_line::ParseRebaseOptions;
+using core::Quoted;
+using core::VariantLongName;
+using packaging::BuiltInImages;
+using packaging::DescribeSignature;
+using packaging::PackageReading;
+using packaging::PackageReport;
+using packaging::PlayerName;
+using packaging::RebaseOptions;
+using packaging::RebasePackage;
+using packaging::RebaseResult;
+
 namespace {
 
 std::string Summary(const RebaseOptions& options, const RebaseResult& result) {

@@ -4,6 +4,13 @@
 
 namespace packtool {
 
+using command_line::ParseShowOptions;
+using command_line::ShowOptions;
+using packaging::BuiltInImages;
+using packaging::InputFile;
+using packaging::PackageReport;
+using packaging::ReadPackageFile;
+
 int Show(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out, std::string* err) {
   ShowOptions options;
   std::string error;

@@ -12,9 +12,9 @@ namespace packtool {
 // Adds "packtool: MESSAGE" to `err`; returns kExitError.
 int Fail(const std::string& message, std::string* err);
 
-int Build(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out, std::string* err);
-int Show(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out, std::string* err);
-int Extract(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out, std::string* err);
-int Rebase(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out, std::string* err);
+int Build(const std::vector<std::string>& args, const packaging::BuiltInImages& images, std::string* out, std::string* err);
+int Show(const std::vector<std::string>& args, const packaging::BuiltInImages& images, std::string* out, std::string* err);
+int Extract(const std::vector<std::string>& args, const packaging::BuiltInImages& images, std::string* out, std::string* err);
+int Rebase(const std::vector<std::string>& args, const packaging::BuiltInImages& images, std::string* out, std::string* err);
 
 }  // namespace packtool

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
 #endif
   std::string out;
   std::string err;
-  int code = packtool::RunPacktool(packtool::ProgramArguments(argc, argv), packtool::EmbeddedImages(), &out, &err);
-  packtool::WriteToConsole(out, false);
-  packtool::WriteToConsole(err, true);
+  int code = packtool::RunPacktool(packaging::ProgramArguments(argc, argv), packaging::EmbeddedImages(), &out, &err);
+  packaging::WriteToConsole(out, false);
+  packaging::WriteToConsole(err, true);
   return code;
 }

@@ -6,6 +6,14 @@
 
 namespace packtool {
 
+using command_line::BuildHelp;
+using command_line::WantsHelp;
+using command_line::kExtractHelp;
+using command_line::kRebaseHelp;
+using command_line::kShowHelp;
+using command_line::kUsage;
+using packaging::BuiltInImages;
+
 int Fail(const std::string& message, std::string* err) {
   std::string line = "packtool: ";
   for (char c : message) line += static_cast<uint8_t>(c) < 0x20 ? '?' : c;

@@ -14,7 +14,7 @@ constexpr int kExitInvalidPackage = 2;  // `show` on a file that is no valid pac
 
 // `args` are the words after the program's name. Errors come as one line,
 // "packtool: ...", in `err`.
-int RunPacktool(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out,
+int RunPacktool(const std::vector<std::string>& args, const packaging::BuiltInImages& images, std::string* out,
                 std::string* err);
 
 }  // namespace packtool

@@ -9,6 +9,21 @@
 #include "song_file.h"
 
 namespace packtool {
+
+using core::VariantLongName;
+using core::VariantName;
+using packaging::BreachBits;
+using packaging::BreachId;
+using packaging::BreachText;
+using packaging::CertificateTable;
+using packaging::DecodeAnsi;
+using packaging::IconPicture;
+using packaging::IconReport;
+using packaging::MusicReport;
+using packaging::PackageReading;
+using packaging::PackageReport;
+using packaging::PlayerName;
+
 namespace {
 
 // Keeps the fields in the order they are written, as people read them.
@@ -259,9 +274,9 @@ void AppendIconText(const IconReport& icon, std::string* text) {
     *text += "icon: none (" + icon.problem + ")\n";
     return;
   }
-  *text += std::string("icon: ") + launcher_icon::kMainIconName + ", " + Number(icon.slots.size()) + " images, " +
+  *text += std::string("icon: ") + launcher_resources::kMainIconName + ", " + Number(icon.slots.size()) + " images, " +
            PictureMeaning(icon.picture) + "\n";
-  for (const launcher_icon::IconSlot& slot : icon.slots) {
+  for (const launcher_resources::IconSlot& slot : icon.slots) {
     AppendLine(text, (Number(slot.width) + "x" + Number(slot.height)).c_str(),
                Number(slot.bitCount) + (slot.bitCount == 1 ? " bit" : " bits") + " per pixel, " + Number(slot.size) + " bytes at offset " +
                    Number(slot.fileOffset));
@@ -271,17 +286,17 @@ void AppendIconText(const IconReport& icon, std::string* text) {
 Json IconJson(const IconReport& icon) {
   if (!icon.read) return {{"group", nullptr}, {"problem", icon.problem}};
   Json images = Json::array();
-  for (const launcher_icon::IconSlot& slot : icon.slots) {
+  for (const launcher_resources::IconSlot& slot : icon.slots) {
     images.push_back({{"width", slot.width},
                       {"height", slot.height},
                       {"bits_per_pixel", slot.bitCount},
                       {"offset", slot.fileOffset},
                       {"length", slot.size}});
   }
-  return {{"group", launcher_icon::kMainIconName}, {"picture", PictureName(icon.picture)}, {"images", images}};
+  return {{"group", launcher_resources::kMainIconName}, {"picture", PictureName(icon.picture)}, {"images", images}};
 }
 
-void AppendVersionText(const launcher_version::LauncherVersion& version, std::string* text) {
+void AppendVersionText(const launcher_resources::LauncherVersion& version, std::string* text) {
   if (!version.present) {
     *text += "version information: none\n";
     return;
@@ -290,23 +305,23 @@ void AppendVersionText(const launcher_version::LauncherVersion& version, std::st
     *text += "version information: unreadable (" + version.problem + ")\n";
     return;
   }
-  const launcher_version::VersionInfo& info = version.info;
-  *text += "version information: file " + launcher_version::VersionText(info.fileVersion) + ", product " +
-           launcher_version::VersionText(info.productVersion) + ", language " + Number(info.language) +
+  const launcher_resources::VersionInfo& info = version.info;
+  *text += "version information: file " + launcher_resources::VersionText(info.fileVersion) + ", product " +
+           launcher_resources::VersionText(info.productVersion) + ", language " + Number(info.language) +
            ", code page " + Number(info.codePage) + "\n";
-  for (const launcher_version::VersionString& s : info.strings) {
+  for (const launcher_resources::VersionString& s : info.strings) {
     AppendLine(text, Printable(s.key).c_str(), "\"" + Printable(s.value) + "\"");
   }
 }
 
-Json VersionJson(const launcher_version::LauncherVersion& version) {
+Json VersionJson(const launcher_resources::LauncherVersion& version) {
   if (!version.present) return nullptr;
   if (!version.readable) return {{"problem", version.problem}};
-  const launcher_version::VersionInfo& info = version.info;
+  const launcher_resources::VersionInfo& info = version.info;
   Json strings = Json::object();
-  for (const launcher_version::VersionString& s : info.strings) strings[s.key] = s.value;
-  return {{"file_version", launcher_version::VersionText(info.fileVersion)},
-          {"product_version", launcher_version::VersionText(info.productVersion)},
+  for (const launcher_resources::VersionString& s : info.strings) strings[s.key] = s.value;
+  return {{"file_version", launcher_resources::VersionText(info.fileVersion)},
+          {"product_version", launcher_resources::VersionText(info.productVersion)},
           {"language", info.language},
           {"code_page", info.codePage},
           {"strings", strings}};

@@ -8,7 +8,7 @@
 namespace packtool {
 
 // The title is shown decoded from `codePage`.
-std::string FormatReportText(const std::string& path, const PackageReport& report, int codePage);
-std::string FormatReportJson(const std::string& path, const PackageReport& report, int codePage);
+std::string FormatReportText(const std::string& path, const packaging::PackageReport& report, int codePage);
+std::string FormatReportJson(const std::string& path, const packaging::PackageReport& report, int codePage);
 
 }  // namespace packtool

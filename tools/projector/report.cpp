@@ -2,6 +2,7 @@
 
 #include "paths.h"
 #include "text.h"
+#include "utf16.h"
 
 namespace standin {
 namespace {
@@ -65,7 +66,10 @@ void ComposeReport(const ReportInput& in, core::TextBuffer* text) {
 }
 
 bool WidePath(const char* path, wchar_t (&out)[MAX_PATH]) {
-  return MultiByteToWideChar(CP_UTF8, 0, path, -1, out, MAX_PATH) != 0;
+  size_t length = core::Utf8ToUtf16(path, core::TextLength(path), out, MAX_PATH);
+  if (length >= MAX_PATH) return false;
+  out[length] = L'\0';
+  return true;
 }
 
 bool WriteWholeFile(const wchar_t* path, const char* bytes, size_t length) {
@@ -89,7 +93,10 @@ bool CurrentDirectoryUtf8(char* out, DWORD capacity) {
   wchar_t wide[MAX_PATH];
   DWORD length = GetCurrentDirectoryW(MAX_PATH, wide);
   if (length == 0 || length >= MAX_PATH) return false;
-  return WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, static_cast<int>(capacity), nullptr, nullptr) != 0;
+  size_t size = core::Utf16ToUtf8(wide, length, out, capacity);
+  if (size >= capacity) return false;
+  out[size] = '\0';
+  return true;
 }
 
 WindowFacts ObserveWindow(HWND window) {

@@ -59,8 +59,8 @@ ManyResult RunManyAndAnswer(const std::vector<std::string>& programs, const RunO
 // folders the ANSI code page cannot hold; directories have no trailing slash.
 // The helpers reach them through the wide calls, with the long-path prefix
 // where a path is longer than 259 characters.
-using packtool::Utf8;
-using packtool::Wide;
+using packaging::Utf8;
+using packaging::Wide;
 std::wstring WidePath(const std::string& path);  // Wide, with the long-path prefix where needed
 std::string BinDir();                             // folder of the running test program
 std::string WindowsDir();

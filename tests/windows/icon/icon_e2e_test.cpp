@@ -17,7 +17,7 @@
 
 namespace {
 
-using launcher_icon::Picture;
+using launcher_resources::Picture;
 
 // Mean difference per channel between what the shell draws and an image of
 // the group composed over the same white ground; Wine draws the image it
@@ -65,13 +65,13 @@ double Difference(const std::vector<uint8_t>& drawn, const Picture& image) {
 // The least difference to any image of that size in the launcher's group.
 double NearestImage(const std::vector<uint8_t>& drawn, const std::string& file, int side) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
-  launcher_icon::LauncherIcon icon;
+  launcher_resources::LauncherIcon icon;
   std::string error;
-  EXPECT_TRUE(launcher_icon::ReadLauncherIcon(bytes, file.size(), "packaged", &icon, &error)) << error;
+  EXPECT_TRUE(launcher_resources::ReadLauncherIcon(bytes, file.size(), "packaged", &icon, &error)) << error;
   double nearest = 1e9;
-  for (const launcher_icon::IconSlot& slot : icon.slots) {
+  for (const launcher_resources::IconSlot& slot : icon.slots) {
     Picture image;
-    if (slot.width != side || !launcher_icon::DecodeIconImage(bytes + slot.fileOffset, slot.size, &image, &error)) {
+    if (slot.width != side || !launcher_resources::DecodeIconImage(bytes + slot.fileOffset, slot.size, &image, &error)) {
       continue;
     }
     nearest = std::min(nearest, Difference(drawn, image));
@@ -89,7 +89,7 @@ TEST_P(PackagedIcon, RunsAsBeforeAndTheShellShowsTheNewPicture) {
   std::vector<uint8_t> launcher(plain.begin(), plain.begin() + offset);
   std::vector<uint8_t> icon = icon_fixture::PngFile(icon_fixture::Artwork(256, {230, 30, 30}));
   std::string error;
-  ASSERT_TRUE(launcher_icon::SetLauncherIcon(&launcher, "launcher", icon, "icon.png", &error)) << error;
+  ASSERT_TRUE(launcher_resources::SetLauncherIcon(&launcher, "launcher", icon, "icon.png", &error)) << error;
   ASSERT_EQ(launcher.size(), offset);
   std::string packaged = plain;
   packaged.replace(0, offset, reinterpret_cast<const char*>(launcher.data()), launcher.size());
@@ -127,7 +127,7 @@ TEST_P(PackagedIcon, RunsAsBeforeAndTheShellShowsTheNewPicture) {
   ASSERT_NE(module, nullptr);
   for (int side : {smallSide, largeSide}) {
     SCOPED_TRACE(side);
-    HICON loaded = static_cast<HICON>(LoadImageA(module, launcher_icon::kMainIconName, IMAGE_ICON, side, side, 0));
+    HICON loaded = static_cast<HICON>(LoadImageA(module, launcher_resources::kMainIconName, IMAGE_ICON, side, side, 0));
     ASSERT_NE(loaded, nullptr);
     drawn = DrawnOnWhite(loaded, side);
     EXPECT_LE(NearestImage(drawn, packaged, side), kSameImage);

@@ -39,8 +39,8 @@ std::string Repeated(const std::string& text, int times) {
   return repeated;
 }
 
-launcher_version::VersionFields Fields(bool longest) {
-  launcher_version::VersionFields fields;
+launcher_resources::VersionFields Fields(bool longest) {
+  launcher_resources::VersionFields fields;
   if (longest) {
     fields = {"65535.1.65535.2", Repeated("Ж", 255), Repeated("🎬", 255), Repeated("é", 255), Repeated("©", 255)};
   } else {
@@ -94,16 +94,16 @@ class VersionedPackage : public PackagedRunTest, public testing::WithParamInterf
  protected:
   // Built as packtool builds, through its own library.
   std::string Build(const std::string& name, bool withVersion) {
-    packtool::BuildOptions options;
+    packaging::BuildOptions options;
     options.projector = Join(scratch_, "projector.exe");
     options.launcher = Join(harness::BinDir(), std::string("base-") + core::VariantName(GetParam().variant) + ".exe");
     options.title = "Version";
     options.output = Join(scratch_, name);
     if (GetParam().icon) options.icon = Join(scratch_, "icon.png");
     if (withVersion) options.version = Fields(GetParam().longest);
-    packtool::BuildSummary summary;
+    packaging::BuildSummary summary;
     std::string error;
-    EXPECT_TRUE(packtool::BuildPackage(options, packtool::BuiltInImages(), nullptr, &summary, &error)) << error;
+    EXPECT_TRUE(packaging::BuildPackage(options, packaging::BuiltInImages(), nullptr, &summary, &error)) << error;
     return options.output;
   }
 
@@ -124,7 +124,7 @@ class VersionedPackage : public PackagedRunTest, public testing::WithParamInterf
 TEST_P(VersionedPackage, ExplorerReadsTheFieldsAndTheFileRunsAsBefore) {
   std::string versioned = Build("Jahresbericht 2024.exe", true);
   std::string plain = Build("plain.exe", false);
-  launcher_version::VersionFields fields = Fields(GetParam().longest);
+  launcher_resources::VersionFields fields = Fields(GetParam().longest);
 
   ExplorerView view = ReadAsExplorer(versioned);
   ASSERT_TRUE(view.read) << "no version information, error " << GetLastError();
