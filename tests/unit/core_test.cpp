@@ -402,7 +402,7 @@ TEST(Utf16, FromUtf8ReplacesEachMalformedByteAndCountsAPairAsOneCharacter) {
       {"empty", "", u"", true, 0},
       {"two-byte and three-byte", "A\xC3\xA9\xE2\x82\xAC", u"A\u00E9\u20AC", true, 3},
       {"past the basic plane: a pair", "\xF0\x9F\x98\x80!", u"\xD83D\xDE00!", true, 2},
-      {"a stray byte", "a\xFFb", u"a\uFFFDb", false, 3},
+      {"a stray byte", "a\xFF" "b", u"a\uFFFDb", false, 3},
       {"a cut sequence, one mark per byte", "\xE2\x82", u"\uFFFD\uFFFD", false, 2},
       {"an encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false, 3},
   };
