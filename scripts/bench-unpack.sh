@@ -103,6 +103,7 @@ run_contender() { # contender size
 measure() { # work runs sizes prefix
   local work=$1 runs=$2 sizes=$3
   export WINEPREFIX=$4 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  . "$root/scripts/wine-locale.sh"
   drive=$WINEPREFIX/drive_c
   [ -d "$drive" ] || die "no Wine prefix at $WINEPREFIX"
   helper=$work/run-measured

@@ -5,7 +5,9 @@
 # ours: a minimal bookworm with only what such a machine comes with (g++,
 # cmake, GoogleTest, git, make, python3) and apt sources in deb822 form only,
 # no /etc/apt/sources.list. Everything else must come from the project's own
-# set-up. Prints how long making the root and the command took.
+# set-up. The command gets no locale at all (no LANG or LC_*), as Debian's
+# container images, cron and `env -i` give, so that a step that needs one
+# fails here first. Prints how long making the root and the command took.
 #
 # Needs root (chroot, mounts) and debootstrap, which it installs. The root is
 # left in place for a look afterwards; remove it with `rm -rf ROOT` once its
@@ -58,6 +60,6 @@ git clone -q "$repo" "$root/work/repo"
 started=$SECONDS
 status=0
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  LANG=C.UTF-8 bash -c 'cd /work/repo && "$@"' bash "$@" || status=$?
+  bash -c 'cd /work/repo && "$@"' bash "$@" || status=$?
 echo "clean-root-check: '$*' ended with status $status after $((SECONDS - started)) s"
 exit $status

@@ -67,6 +67,7 @@ exe=$(realpath "$1")
 out=$(realpath "$2")
 bash "$here/make-wineprefix.sh" "$out/wineprefix"
 export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$here/wine-locale.sh"
 
 if [ -n "${DISPLAY:-}" ]; then
   run_show "$exe" "$out"

@@ -42,6 +42,7 @@ fi
 rm -rf "$prefix" "$prefix.tmp"
 mkdir -p "$(dirname "$prefix")"
 export WINEPREFIX=$prefix.tmp WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$(dirname "$0")/wine-locale.sh"
 wine64=/usr/lib/wine/wine64
 "$wine64" wineboot -i >/dev/null 2>&1
 "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1

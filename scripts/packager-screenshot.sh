@@ -19,6 +19,7 @@ done
 
 if [ "${2:-}" = --on-display ]; then
   export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  . "$here/wine-locale.sh"
   wine "$bin/packager_pose.exe" "$(winepath -w "$work/song.mp3")" "$(winepath -w "$work/sunrise.png")" \
     >"$work/pose.log" 2>&1 &
   pose=$!

@@ -12,6 +12,7 @@ fi
 shift
 export WINEPREFIX=${WINEPREFIX:-$here/../build/windows/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+. "$here/wine-locale.sh"
 status=0
 wine "$@" || status=$?
 wineserver -k 2>/dev/null || true
