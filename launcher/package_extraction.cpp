@@ -16,6 +16,9 @@ namespace {
 constexpr uint32_t kCopyChunk = 256 * 1024;
 char CopyBuffer[kCopyChunk];
 
+// The own path in the form the copy takes past 259 characters.
+wchar_t ImageSource[core::kLongPathBufferSize + core::kLongPathPrefixGrowth];
+
 class WindowsUnpackFiles final : public launcher::UnpackFiles {
  public:
   bool OpenImage(const char* path, uint64_t* size) override {
@@ -24,21 +27,26 @@ class WindowsUnpackFiles final : public launcher::UnpackFiles {
     image_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (image_ == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER length;
-    if (!GetFileSizeEx(image_, &length)) length.QuadPart = 0;
-    *size = static_cast<uint64_t>(length.QuadPart);
+    if (!SizeOf(image_, size)) *size = 0;
     return true;
   }
   void DeleteImage(const char* path) override { RemoveFileOrLink(path); }
   uint32_t ReadImage(uint64_t offset, void* out, uint32_t count) override {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    if (!ReadFile(image_, out, count, &got, &at)) return 0;
-    return got;
+    return ReadAt(image_, offset, out, count);
   }
   void CloseImage() override { Close(&image_); }
+
+  bool OpenOwnFile(uint64_t* size) override {
+    // The path the self-copy was made from. Readers only: whoever would
+    // write the file, or rename it away, waits until the unpacking is done.
+    own_ = CreateFileW(ImageSource, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    return own_ != INVALID_HANDLE_VALUE && SizeOf(own_, size);
+  }
+  uint32_t ReadOwnFile(uint64_t offset, void* out, uint32_t count) override {
+    return ReadAt(own_, offset, out, count);
+  }
+  void CloseOwnFile() override { Close(&own_); }
 
   bool CreateSegmentFile(const char* path) override {
     segment_ = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -70,19 +78,31 @@ class WindowsUnpackFiles final : public launcher::UnpackFiles {
   }
 
  private:
+  static bool SizeOf(HANDLE file, uint64_t* size) {
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(file, &length)) return false;
+    *size = static_cast<uint64_t>(length.QuadPart);
+    return true;
+  }
+  static uint32_t ReadAt(HANDLE file, uint64_t offset, void* out, uint32_t count) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file, out, count, &got, &at)) return 0;
+    return got;
+  }
   static void Close(HANDLE* handle) {
     if (*handle != INVALID_HANDLE_VALUE) CloseHandle(*handle);
     *handle = INVALID_HANDLE_VALUE;
   }
   HANDLE image_ = INVALID_HANDLE_VALUE;
+  HANDLE own_ = INVALID_HANDLE_VALUE;
   HANDLE segment_ = INVALID_HANDLE_VALUE;
   HANDLE flag_ = INVALID_HANDLE_VALUE;
 };
 
 }  // namespace
-
-// The own path in the form the copy takes past 259 characters.
-static wchar_t ImageSource[core::kLongPathBufferSize + core::kLongPathPrefixGrowth];
 
 bool MakeImageCopy() {
   if (!ReadOwnPath(Run.ownPath, core::kLongPathBufferSize)) return false;

@@ -24,11 +24,50 @@ struct Unpacking {
   UnpackFailure* failure;
   uint8_t* buffer;
   uint32_t bufferSize;
+  bool fromOwnFile;
 };
+
+uint32_t ReadBytes(Unpacking& run, uint64_t offset, void* out, uint32_t count) {
+  return run.fromOwnFile ? run.files.ReadOwnFile(offset, out, count) : run.files.ReadImage(offset, out, count);
+}
+
+// The header's bytes as far as the image holds them; the rest stay zero.
+uint32_t ReadHeaderBytes(Unpacking& run, uint32_t packageOffset, uint8_t* bytes) {
+  return packageOffset < run.imageSize ? ReadBytes(run, packageOffset, bytes, kPackageHeaderSize) : 0;
+}
+
+bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The deleted copy keeps its room on disk for as long as it is open, so
+// reading the segments from it would need the package's room twice. The own
+// file holds the same bytes, and nobody may write a running image: once it
+// shows the copy's length and package header, the segments come from it and
+// the copy is closed before the first one is written. Any doubt keeps the
+// copy as the source.
+void ReadFromOwnFileWhenSame(Unpacking& run, uint32_t packageOffset, const uint8_t* copyHeader,
+                             uint32_t copyHeaderLength) {
+  uint64_t ownSize = 0;
+  if (!run.files.OpenOwnFile(&ownSize)) return;
+  uint8_t ownHeader[kPackageHeaderSize] = {};
+  run.fromOwnFile = true;
+  if (ownSize == run.imageSize && ReadHeaderBytes(run, packageOffset, ownHeader) == copyHeaderLength &&
+      SameBytes(ownHeader, copyHeader, copyHeaderLength)) {
+    run.files.CloseImage();
+    return;
+  }
+  run.fromOwnFile = false;
+  run.files.CloseOwnFile();
+}
 
 void ReadPackageHeader(Unpacking& run, uint32_t packageOffset, PackageHeader* header) {
   uint8_t bytes[kPackageHeaderSize] = {};
-  uint32_t got = packageOffset < run.imageSize ? run.files.ReadImage(packageOffset, bytes, sizeof bytes) : 0;
+  uint32_t got = ReadHeaderBytes(run, packageOffset, bytes);
+  ReadFromOwnFileWhenSame(run, packageOffset, bytes, got);
   DecodePackageHeader(bytes, got, header);
 }
 
@@ -37,7 +76,7 @@ bool CopySegment(Unpacking& run, const Segment& segment, const char* path) {
   uint32_t left = segment.length;
   while (left > 0) {
     uint32_t chunk = left < run.bufferSize ? left : run.bufferSize;
-    if (run.files.ReadImage(offset, run.buffer, chunk) != chunk) {
+    if (ReadBytes(run, offset, run.buffer, chunk) != chunk) {
       Raise(run.failure, EReadError, nullptr, 0);
       return false;
     }
@@ -120,7 +159,7 @@ UnpackOutcome UnpackImage(UnpackFiles& files, const char* instanceFolder, uint32
                           uint32_t bufferSize) {
   char imagePath[kPathBufferSize];
   if (!JoinInFolder(instanceFolder, kImageCopyName, imagePath, sizeof imagePath)) return kRefused;
-  Unpacking run = {files, instanceFolder, 0, failure, static_cast<uint8_t*>(buffer), bufferSize};
+  Unpacking run = {files, instanceFolder, 0, failure, static_cast<uint8_t*>(buffer), bufferSize, false};
   if (!files.OpenImage(imagePath, &run.imageSize)) {
     Raise(failure, EFOpenError, imagePath, 0);
     return kRaised;
@@ -128,6 +167,7 @@ UnpackOutcome UnpackImage(UnpackFiles& files, const char* instanceFolder, uint32
   files.DeleteImage(imagePath);
   UnpackOutcome outcome = ExtractAll(run, packageOffset, header);
   files.CloseImage();
+  files.CloseOwnFile();
   if (outcome != kUnpacked || !HasMusic(*header)) return outcome;
   return WriteLoopFlagFile(run, header->musicMode) ? kUnpacked : kRaised;
 }

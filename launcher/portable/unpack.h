@@ -11,7 +11,8 @@
 
 namespace launcher {
 
-// One image copy open for reading and at most one output file at a time.
+// The image copy and the launcher's own file open for reading, and at most
+// one output file at a time.
 class UnpackFiles {
  public:
   // Opens the image copy for reading, shared with nobody but a deleter.
@@ -19,7 +20,15 @@ class UnpackFiles {
   virtual void DeleteImage(const char* path) = 0;  // the result is not used
   // Reads up to `count` bytes at `offset`; returns how many it read.
   virtual uint32_t ReadImage(uint64_t offset, void* out, uint32_t count) = 0;
+  // Once deleted, the copy's room on disk comes free here. Closing twice is
+  // harmless.
   virtual void CloseImage() = 0;
+
+  // The launcher's own file, which the image copy repeats byte for byte, open
+  // for reading and shared with readers only, so nobody writes it meanwhile.
+  virtual bool OpenOwnFile(uint64_t* size) = 0;
+  virtual uint32_t ReadOwnFile(uint64_t offset, void* out, uint32_t count) = 0;
+  virtual void CloseOwnFile() = 0;  // closing twice, or unopened, is harmless
 
   virtual bool CreateSegmentFile(const char* path) = 0;
   // Returns how many bytes the file took.
@@ -50,9 +59,12 @@ enum UnpackOutcome {
 
 // Reads the header at `packageOffset` of the image copy "Temp.dat" in
 // `instanceFolder` into `header`, writes the segments, then the loop flag
-// file. The image copy is deleted right after it is opened and closed before
-// this returns, whatever the outcome. `buffer` carries each segment through
-// in pieces, so memory does not grow with the package.
+// file. The image copy is deleted right after it is opened. When the own
+// file has the copy's length and package header, the copy is closed at once,
+// so that its room comes free before any segment is written, and the bytes
+// are read from the own file; otherwise from the copy, closed before this
+// returns, whatever the outcome. `buffer` carries each segment through in
+// pieces, so memory does not grow with the package.
 UnpackOutcome UnpackImage(UnpackFiles& files, const char* instanceFolder, uint32_t packageOffset,
                           core::PackageHeader* header, UnpackFailure* failure, void* buffer,
                           uint32_t bufferSize);

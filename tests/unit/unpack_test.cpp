@@ -1,6 +1,7 @@
 // The unpacking on a scripted file system: every outcome, every failure of
-// the file services in turn, what stays behind, and that the image copy is
-// always closed and deleted once it was opened.
+// the file services in turn, what stays behind, that the image copy is
+// always closed and deleted once it was opened, and the most the run holds
+// on its disk at any moment.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -33,10 +34,20 @@ std::string Image(const fixture::Package& package) {
   return fixture::BuildPackage(fixture::StandInLauncher(package.variant), package);
 }
 
-// An in-memory file system whose calls can be made to fail one by one.
+// An in-memory file system whose calls can be made to fail one by one. Its
+// disk counts the bytes of the work root: the image copy, from the start
+// until it is both deleted and closed, and every file written.
 class ScriptedFiles final : public launcher::UnpackFiles {
  public:
-  explicit ScriptedFiles(std::string image) : image_(std::move(image)) {}
+  explicit ScriptedFiles(std::string image)
+      : ownFile(image), peakOnDisk(image.size()), image_(std::move(image)) {}
+
+  // The launcher's own file, as the copy repeats it unless a case says not.
+  std::string ownFile;
+  bool ownFileLocked = false;  // cannot be opened
+  uint64_t diskSize = UINT64_MAX;
+  uint64_t othersFill = 0;  // bytes another program writes once the copy's room is free
+  uint64_t peakOnDisk = 0;
 
   bool failOpen = false;
   std::string failCreate;      // segment file name whose creation fails
@@ -47,6 +58,14 @@ class ScriptedFiles final : public launcher::UnpackFiles {
 
   std::map<std::string, std::string> files;
   bool imageOpen = false, imageDeleted = false, imageClosed = false;
+  bool ownOpen = false, ownClosed = false;
+  bool readFromOwnFile = false;
+
+  uint64_t OnDisk() const {
+    uint64_t bytes = CopyOnDisk() ? image_.size() : othersFill;
+    for (const auto& file : files) bytes += file.second.size();
+    return bytes;
+  }
 
   bool OpenImage(const char* path, uint64_t* size) override {
     EXPECT_EQ(path, Path("Temp.dat"));
@@ -61,14 +80,23 @@ class ScriptedFiles final : public launcher::UnpackFiles {
   }
   uint32_t ReadImage(uint64_t offset, void* out, uint32_t count) override {
     EXPECT_TRUE(imageOpen && !imageClosed);
-    if (offset >= image_.size()) return 0;
-    size_t n = std::min<size_t>(count, image_.size() - offset);
-    n = std::min(n, shortReadAfter - std::min(shortReadAfter, readSoFar_));
-    image_.copy(static_cast<char*>(out), n, offset);
-    readSoFar_ += n;
-    return static_cast<uint32_t>(n);
+    return ReadFrom(image_, offset, out, count);
   }
-  void CloseImage() override { imageClosed = true; }
+  void CloseImage() override { imageClosed = imageOpen; }
+
+  bool OpenOwnFile(uint64_t* size) override {
+    EXPECT_TRUE(imageDeleted) << "the copy must be opened and deleted first";
+    if (ownFileLocked) return false;
+    ownOpen = true;
+    *size = ownFile.size();
+    return true;
+  }
+  uint32_t ReadOwnFile(uint64_t offset, void* out, uint32_t count) override {
+    EXPECT_TRUE(ownOpen && !ownClosed);
+    readFromOwnFile = true;
+    return ReadFrom(ownFile, offset, out, count);
+  }
+  void CloseOwnFile() override { ownClosed = ownOpen; }
 
   bool CreateSegmentFile(const char* path) override {
     EXPECT_TRUE(current_.empty()) << "two segment files open at once";
@@ -79,7 +107,9 @@ class ScriptedFiles final : public launcher::UnpackFiles {
   }
   uint32_t WriteSegmentFile(const void* bytes, uint32_t count) override {
     uint32_t took = current_ == Path(shortWrite) ? count / 2 : count;
+    took = static_cast<uint32_t>(std::min<uint64_t>(took, diskSize - std::min(diskSize, OnDisk())));
     files[current_].append(static_cast<const char*>(bytes), took);
+    peakOnDisk = std::max(peakOnDisk, OnDisk());
     return took;
   }
   void CloseSegmentFile() override { current_.clear(); }
@@ -98,10 +128,21 @@ class ScriptedFiles final : public launcher::UnpackFiles {
   uint32_t CloseFlagFile() override {
     if (flagCloseError) return flagCloseError;
     files[flagPath_] = pendingFlag_;  // a text file takes its character at the close
+    peakOnDisk = std::max(peakOnDisk, OnDisk());
     return 0;
   }
 
  private:
+  bool CopyOnDisk() const { return !(imageDeleted && imageClosed); }
+  uint32_t ReadFrom(const std::string& file, uint64_t offset, void* out, uint32_t count) {
+    if (offset >= file.size()) return 0;
+    size_t n = std::min<size_t>(count, file.size() - offset);
+    n = std::min(n, shortReadAfter - std::min(shortReadAfter, readSoFar_));
+    file.copy(static_cast<char*>(out), n, offset);
+    readSoFar_ += n;
+    return static_cast<uint32_t>(n);
+  }
+
   std::string image_;
   std::string current_, flagPath_, pendingFlag_;
   size_t readSoFar_ = 0;
@@ -130,6 +171,7 @@ std::vector<std::string> Names(const ScriptedFiles& files) {
 void ExpectImageGone(const ScriptedFiles& files) {
   EXPECT_TRUE(files.imageDeleted);
   EXPECT_TRUE(files.imageClosed);
+  EXPECT_EQ(files.ownOpen, files.ownClosed) << "the own file stays open";
 }
 
 TEST(Unpack, WritesEachSegmentAndTheLoopFlagByMusicMode) {
@@ -202,7 +244,8 @@ TEST(Unpack, EachFileServiceFailureRaisesItsKindAndKeepsWhatCameBefore) {
        Path("Midi.exe"), 0, {"Midi.mid", "projector.exe"}},
       {"disk full in the song", [](ScriptedFiles& f) { f.shortWrite = "Midi.mid"; }, core::EWriteError, "", 0,
        {"Midi.mid", "projector.exe"}},
-      {"image copy reads short", [](ScriptedFiles& f) { f.shortReadAfter = core::kPackageHeaderSize + 1200; },
+      // The header is read from the copy and from the own file.
+      {"image reads short", [](ScriptedFiles& f) { f.shortReadAfter = 2 * core::kPackageHeaderSize + 1200; },
        core::EReadError, "", 0, {"Midi.mid", "projector.exe"}},
       {"loop flag cannot be created", [](ScriptedFiles& f) { f.flagCreateError = 5; }, core::EInOutError, "", 5,
        {"Midi.exe", "Midi.mid", "projector.exe"}},
@@ -230,6 +273,82 @@ TEST(Unpack, EachFileServiceFailureRaisesItsKindAndKeepsWhatCameBefore) {
     if (!files.failOpen) ExpectImageGone(files);
     EXPECT_NE(result.failure.address, 0u);
   }
+}
+
+// A disk with room for the packaged file once is enough: the copy's room
+// comes free before the first segment is written, so the most on the disk at
+// any moment is the copy itself.
+TEST(Unpack, NeedsNoMoreDiskThanThePackagedFileOnce) {
+  fixture::Package trailing = Musical(2);
+  trailing.trailing = fixture::Bytes(700, 5);
+  for (const fixture::Package& package : {Musical(0), Musical(1), trailing}) {
+    SCOPED_TRACE(int(package.header.musicMode));
+    std::string image = Image(package);
+    ScriptedFiles files(image);
+    files.diskSize = image.size();
+    ASSERT_EQ(Unpack(files, 64).outcome, launcher::kUnpacked);
+    EXPECT_LE(files.peakOnDisk, image.size());
+    EXPECT_TRUE(files.readFromOwnFile);
+    EXPECT_EQ(files.files[Path("projector.exe")], package.projector);
+    if (package.header.musicMode != 0) {
+      EXPECT_EQ(files.files[Path("Midi.mid")], package.song);
+      EXPECT_EQ(files.files[Path("Midi.exe")], package.player);
+    }
+    ExpectImageGone(files);
+  }
+}
+
+// An own file that cannot be read, or is not what was copied, leaves the
+// copy as the source: the files are the copy's, at the cost of its room.
+TEST(Unpack, ReadsTheCopyWhenTheOwnFileIsNotTheSame) {
+  fixture::Package retitled = Musical();
+  retitled.projector = fixture::Bytes(1000, 9);
+  fixture::SetTitle(&retitled, "another title");
+  struct Case {
+    const char* name;
+    void (*script)(ScriptedFiles&, const std::string& image);
+  } cases[] = {
+      {"own file locked", [](ScriptedFiles& f, const std::string&) { f.ownFileLocked = true; }},
+      {"own file longer", [](ScriptedFiles& f, const std::string& image) { f.ownFile = image + "x"; }},
+      {"own file shorter", [](ScriptedFiles& f, const std::string& image) { f.ownFile = image.substr(1); }},
+  };
+  fixture::Package package = Musical();
+  std::string image = Image(package);
+  auto expectCopysFiles = [&](ScriptedFiles& files) {
+    ASSERT_EQ(Unpack(files).outcome, launcher::kUnpacked);
+    EXPECT_EQ(files.files[Path("projector.exe")], package.projector);
+    EXPECT_EQ(files.files[Path("Midi.mid")], package.song);
+    EXPECT_EQ(files.peakOnDisk, image.size() + 1000 + 500 + package.player.size());
+    ExpectImageGone(files);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedFiles files(image);
+    c.script(files, image);
+    expectCopysFiles(files);
+  }
+  SCOPED_TRACE("own file of the same length with another header and projector");
+  std::string otherImage = Image(retitled);
+  ASSERT_EQ(otherImage.size(), image.size());
+  ScriptedFiles files(image);
+  files.ownFile = otherImage;
+  expectCopysFiles(files);
+}
+
+// The disk fills while the projector is written, here because another
+// program takes the room the copy left: the write failure, and the part of
+// the projector that was written stays.
+TEST(Unpack, DiskThatFillsInTheProjectorRaisesTheWriteFailure) {
+  std::string image = Image(Musical());
+  ScriptedFiles files(image);
+  files.diskSize = image.size();
+  files.othersFill = image.size() - 400;
+  Outcome result = Unpack(files, 256);
+  ASSERT_EQ(result.outcome, launcher::kRaised);
+  EXPECT_EQ(result.failure.kind, core::EWriteError);
+  EXPECT_EQ(Names(files), std::vector<std::string>{"projector.exe"});
+  EXPECT_EQ(files.files[Path("projector.exe")].size(), 400u);
+  ExpectImageGone(files);
 }
 
 TEST(Unpack, FailuresAtDifferentChecksGiveDifferentPlaces) {
