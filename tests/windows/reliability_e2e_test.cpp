@@ -216,4 +216,58 @@ TEST_F(Reliability, SegmentFileThatCannotBeCreatedReportsItsFullPath) {
   }
 }
 
+// ---- The work root on a small disk of its own ------------------------------------
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+// A presentation whose packaged file is exactly `bytes` long: the stand-in
+// projector with filler after its image, which it runs with as before.
+std::string PackagedFileOf(uint64_t bytes) {
+  Package package = fixture::Presentation("Small disk");
+  std::string packaged = fixture::Build(package);
+  package.projector += fixture::Bytes(bytes - packaged.size(), 31);
+  packaged = fixture::Build(package);
+  EXPECT_EQ(packaged.size(), bytes);
+  return packaged;
+}
+
+class SmallDiskRun : public Reliability {
+ protected:
+  void SetUp() override {
+    Reliability::SetUp();
+    CreateDirectoryA(harness::WorkRoot().c_str(), nullptr);
+  }
+};
+
+// The self-copy is deleted and closed before the first segment is written,
+// so room for the packaged file once is enough. What the removal leaves is
+// the mount point, empty.
+TEST_F(SmallDiskRun, RoomForThePackagedFileOnceRunsAndLeavesTheDiskEmpty) {
+  struct Case {
+    const char* name;
+    uint64_t disk, packaged;
+  } cases[] = {{"5 MiB on 8 MiB", 8 * kMiB, 5 * kMiB}, {"5 MiB with 64 KiB to spare", 5 * kMiB + 64 * 1024, 5 * kMiB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::SmallDisk disk(harness::WorkRoot(), c.disk);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.WhyNot();
+    DeleteFileA(standin::ReportPath(workingDir_, 1).c_str());
+    harness::RunResult result = RunFile(PackagedFileOf(c.packaged));
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(result.boxes.empty()) << result.boxes[0].text;
+    EXPECT_TRUE(standin::ReadReport(workingDir_, 1).present) << "the projector did not run";
+    EXPECT_TRUE(disk.Empty()) << ::testing::PrintToString(harness::ListTree(harness::WorkRoot()));
+  }
+}
+
+TEST_F(SmallDiskRun, RoomForLessThanOneCopyEndsWithMessageAndLeavesTheDiskEmpty) {
+  harness::SmallDisk disk(harness::WorkRoot(), 4 * kMiB);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.WhyNot();
+  harness::RunResult result = RunFile(PackagedFileOf(5 * kMiB));
+  EXPECT_EQ(result.exitCode, 0u);
+  ExpectOnlyBox(result, "Error", kCannotRun);
+  EXPECT_FALSE(standin::ReadReport(workingDir_, 1).present);
+  EXPECT_TRUE(disk.Empty()) << ::testing::PrintToString(harness::ListTree(harness::WorkRoot()));
+}
+
 }  // namespace

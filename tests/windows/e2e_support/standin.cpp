@@ -37,9 +37,13 @@ std::vector<std::string> Report::List(const std::string& key) const {
   return items;
 }
 
+std::string ReportPath(const std::string& folder, int instance) {
+  return harness::Join(folder, "standin-report-" + std::to_string(instance) + ".txt");
+}
+
 Report ReadReport(const std::string& folder, int instance) {
   Report report;
-  std::string text = harness::ReadFileBytes(harness::Join(folder, "standin-report-" + std::to_string(instance) + ".txt"));
+  std::string text = harness::ReadFileBytes(ReportPath(folder, instance));
   if (text.empty()) return report;
   report.present = true;
   std::stringstream stream(text);

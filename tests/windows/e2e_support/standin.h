@@ -19,7 +19,9 @@ struct Report {
   std::vector<std::string> List(const std::string& key) const;  // ';'-separated
 };
 
-// The report of the projector that ran as instance `instance`.
+// Where the projector that ran as instance `instance` writes its report.
+std::string ReportPath(const std::string& folder, int instance);
+// That report.
 Report ReadReport(const std::string& folder, int instance);
 
 }  // namespace standin

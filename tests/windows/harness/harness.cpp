@@ -410,6 +410,58 @@ bool RemoveUnixLink(const std::string& link) {
   return WaitUntil(10000, Missing, &wideLink);
 }
 
+bool DiskSpace(const std::string& path, uint64_t* total, uint64_t* free) {
+  ULARGE_INTEGER freeToCaller, totalBytes, freeBytes;
+  if (!GetDiskFreeSpaceExW(WidePath(path).c_str(), &freeToCaller, &totalBytes, &freeBytes)) return false;
+  *total = totalBytes.QuadPart;
+  *free = freeBytes.QuadPart;
+  return true;
+}
+
+// Wine does not wait for a host program to end, so what it did is watched
+// for: the size of the disk under the folder.
+struct DiskWatch {
+  std::string folder;
+  uint64_t bytes;
+};
+static bool DiskHasSize(void* context) {
+  auto* watch = static_cast<DiskWatch*>(context);
+  uint64_t total = 0, free = 0;
+  return DiskSpace(watch->folder, &total, &free) && total == watch->bytes;
+}
+static bool DiskHasOtherSize(void* context) { return !DiskHasSize(context); }
+
+SmallDisk::SmallDisk(const std::string& folder, uint64_t bytes) : folder_(folder), bytes_(bytes) {
+  unixFolder_ = UnixPath(folder);
+  if (!DirExists(folder) || unixFolder_.empty()) {
+    whyNot_ = folder + " is not a folder the host can see";
+    return;
+  }
+  DiskWatch watch = {folder, bytes};
+  RunHostProgram({"/bin/mount", "-t", "tmpfs", "-o", "size=" + std::to_string(bytes), "tmpfs", unixFolder_});
+  if (!WaitUntil(10000, DiskHasSize, &watch)) {
+    whyNot_ = "could not mount a tmpfs of " + std::to_string(bytes) + " bytes on " + unixFolder_ +
+              " (mounting needs root and a machine that allows it)";
+    return;
+  }
+  mounted_ = true;
+}
+
+SmallDisk::~SmallDisk() {
+  if (!mounted_) return;
+  DiskWatch watch = {folder_, bytes_};
+  RunHostProgram({"/bin/umount", unixFolder_});
+  if (WaitUntil(10000, DiskHasOtherSize, &watch)) return;
+  // Something still holds a file on it, as after a failed test: detach it anyway.
+  RunHostProgram({"/bin/umount", "-l", unixFolder_});
+  WaitUntil(10000, DiskHasOtherSize, &watch);
+}
+
+bool SmallDisk::Empty() const {
+  uint64_t total = 0, free = 0;
+  return ListTree(folder_).empty() && DiskSpace(folder_, &total, &free) && free == total;
+}
+
 static void ListInto(const std::string& root, const std::string& prefix, std::vector<std::string>* out) {
   ForEachEntry(root, [&](const std::string& name, DWORD attributes) {
     std::string relative = prefix.empty() ? name : prefix + "\\" + name;

@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <stdint.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,6 +87,30 @@ std::vector<std::string> ListTree(const std::string& root);
 bool MakeUnixLink(const std::string& link, const std::string& target);
 // Removes the link itself, never what it leads to; true when it is gone.
 bool RemoveUnixLink(const std::string& link);
+
+// The size of the disk a path lies on and its free bytes; false when unknown.
+bool DiskSpace(const std::string& path, uint64_t* total, uint64_t* free);
+
+// A disk of its own over an existing, empty folder: a tmpfs of `bytes`,
+// mounted by the host (which needs root) and unmounted when this goes, also
+// when the test fails. When it could not be mounted, Mounted() is false and
+// WhyNot() says so.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& folder, uint64_t bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+  const std::string& WhyNot() const { return whyNot_; }
+  // Nothing in the folder and every byte of the disk free.
+  bool Empty() const;
+
+ private:
+  std::string folder_, unixFolder_, whyNot_;
+  uint64_t bytes_;
+  bool mounted_ = false;
+};
 
 // Top-level windows of a process, and processes whose image name matches.
 std::vector<HWND> WindowsOfProcess(DWORD processId);
