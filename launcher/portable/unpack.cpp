@@ -64,11 +64,13 @@ void ReadFromOwnFileWhenSame(Unpacking& run, uint32_t packageOffset, const uint8
   run.files.CloseOwnFile();
 }
 
-void ReadPackageHeader(Unpacking& run, uint32_t packageOffset, PackageHeader* header) {
+// The header comes from the copy, and the own file must show the same to
+// take its place as the source of the segments.
+void ReadHeaderAndChooseSource(Unpacking& run, uint32_t packageOffset, PackageHeader* header) {
   uint8_t bytes[kPackageHeaderSize] = {};
   uint32_t got = ReadHeaderBytes(run, packageOffset, bytes);
-  ReadFromOwnFileWhenSame(run, packageOffset, bytes, got);
   DecodePackageHeader(bytes, got, header);
+  ReadFromOwnFileWhenSame(run, packageOffset, bytes, got);
 }
 
 bool CopySegment(Unpacking& run, const Segment& segment, const char* path) {
@@ -140,7 +142,7 @@ bool WriteLoopFlagFile(Unpacking& run, uint8_t musicMode) {
 }
 
 UnpackOutcome ExtractAll(Unpacking& run, uint32_t packageOffset, PackageHeader* header) {
-  ReadPackageHeader(run, packageOffset, header);
+  ReadHeaderAndChooseSource(run, packageOffset, header);
   // A zero length would take the whole image: the launcher would start a
   // copy of itself as the projector, again and again.
   if (!HasUsableLengths(*header)) return kRefused;
