@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "malformed_packages.h"
+#include "messages.h"
 #include "package_builder.h"
 #include "unpack.h"
 
@@ -345,7 +346,12 @@ TEST(Unpack, DiskThatFillsInTheProjectorRaisesTheWriteFailure) {
   files.othersFill = image.size() - 400;
   Outcome result = Unpack(files, 256);
   ASSERT_EQ(result.outcome, launcher::kRaised);
-  EXPECT_EQ(result.failure.kind, core::EWriteError);
+  // The report as the launcher composes it from the failure.
+  char message[300], report[400];
+  ASSERT_TRUE(core::FormatFailureMessage(result.failure.kind, result.failure.path, result.failure.errorCode, message,
+                                         sizeof message));
+  ASSERT_TRUE(core::FormatFailureReport(result.failure.kind, "present.exe", 0x53F3, message, report, sizeof report));
+  EXPECT_STREQ(report, "Exception EWriteError in module present.exe at 000053F3.\nStream write error.");
   EXPECT_EQ(Names(files), std::vector<std::string>{"projector.exe"});
   EXPECT_EQ(files.files[Path("projector.exe")].size(), 400u);
   ExpectImageGone(files);
