@@ -22,7 +22,8 @@
 # delay-import slot left without its stub.
 add_library(dll_search OBJECT ${PROJECT_SOURCE_DIR}/win32/dll_search.cpp ${PROJECT_SOURCE_DIR}/win32/load_config.cpp)
 target_include_directories(dll_search PUBLIC ${PROJECT_SOURCE_DIR}/win32)
-target_compile_options(dll_search PRIVATE ${LEAN_FLAGS} -Wall -Wextra)
+target_compile_options(dll_search PRIVATE -Wall -Wextra)
+target_link_libraries(dll_search PRIVATE lean_code)
 
 add_library(delay_import_end OBJECT ${PROJECT_SOURCE_DIR}/win32/delay_import_end.cpp)
 
