@@ -88,9 +88,10 @@ class PackagerWindow {
 
 struct ProgramRun {
   DWORD exitCode = 0;
-  std::string err;
+  std::string err;  // stdout and stderr together, as written
 };
-// Runs packtool.exe with these arguments and collects what it wrote to stderr.
+// Runs packtool.exe with these arguments and collects what it printed: its
+// stdout and stderr share one pipe, so `err` holds both, in their order.
 ProgramRun RunPacktool(const std::vector<std::wstring>& args);
 
 // UTF-8 and UTF-16, as the harness converts them.
