@@ -14,9 +14,28 @@ namespace {
 
 const char kClassName[] = "WinMin : Main";
 const char kWindowTitle[] = "Win Min";
-// PLAYED_SONG_FORMAT is set per build variant (player/CMakeLists.txt); the
-// variants differ in this text alone.
-constexpr const char* kDeviceType = core::MciDeviceType(core::SongFormat::PLAYED_SONG_FORMAT);
+// PLAYED_SONG_FORMAT is set per build variant (player/CMakeLists.txt). The
+// MIDI variant talks to the sequencer exactly as it always has; what the WAV
+// and MP3 variants do besides is decided by these constants, so that none of
+// it reaches the MIDI variant's image.
+constexpr core::SongFormat kPlayedFormat = core::SongFormat::PLAYED_SONG_FORMAT;
+constexpr const char* kDeviceType = core::MciDeviceType(kPlayedFormat);
+constexpr bool kPlaysWaveOrMp3 = kPlayedFormat != core::SongFormat::kMidi;
+// waveaudio and mpegvideo refuse a rewind without a parameter block
+// (MCIERR_NULL_PARAMETER_BLOCK); the next play then starts at the end, no
+// notification comes again and a loop would end after its first round.
+constexpr bool kRewindsWithParameterBlock = kPlaysWaveOrMp3;
+// Behind mpegvideo, Windows picks the reader of a file by its extension
+// before its content, and ".mid" is a MIDI file's: the MP3 variant opens its
+// song through a second name that ends in ".mp3" (core/paths.h).
+constexpr bool kOpensSongAsMp3 = kPlayedFormat == core::SongFormat::kMp3;
+// Without a sound device each waveaudio play fails at once and notifies the
+// failure; replaying at once would spin. A failed round is replayed after a
+// pause instead: once a second costs nothing, and the music comes back when
+// a device does.
+constexpr bool kWaitsAfterAFailedPlay = kPlaysWaveOrMp3;
+constexpr UINT kFailedPlayPauseMs = 1000;
+constexpr UINT_PTR kReplayTimer = 1;
 const char kLoopCharacter = '1';
 // What a text-file read yields at the end of the file; it means "play once".
 const char kEndOfFileCharacter = 0x1A;
@@ -30,6 +49,7 @@ HWND NotifyWindow;
 MSG MessageRecord;
 MCI_OPEN_PARMSA OpenParams;
 MCI_PLAY_PARMS PlayParams;
+MCI_SEEK_PARMS SeekParams;  // WAV and MP3 only: the rewind's parameter block
 DWORD OpenFlags;
 MCIDEVICEID DeviceId;
 int32_t CutPosition;  // 1-based position where the file name starts
@@ -88,8 +108,23 @@ void ReadLoopFlag() {
   CheckIo(CloseHandle(LoopFlagFile) != FALSE);
 }
 
-void OpenSong() {
+// The MP3 variant's second name for the song: a hard link, or a copy where
+// the disk has none; the launcher's removal of the run's folder takes it
+// with the rest. Without either, the song keeps its own name.
+void NameSongAsMp3() {
+  char songFile[sizeof SongPath];
+  BuildPlayerFile(core::kPlayerSongName, songFile, sizeof songFile);
+  BuildPlayerFile(core::kMp3SongName, SongPath, sizeof SongPath);
+  if (CreateHardLinkA(SongPath, songFile, nullptr) || CopyFileA(songFile, SongPath, FALSE)) return;
   BuildPlayerFile(core::kPlayerSongName, SongPath, sizeof SongPath);
+}
+
+void OpenSong() {
+  if constexpr (kOpensSongAsMp3) {
+    NameSongAsMp3();
+  } else {
+    BuildPlayerFile(core::kPlayerSongName, SongPath, sizeof SongPath);
+  }
   OpenParams.dwCallback = 0;
   OpenParams.wDeviceID = 0;
   OpenParams.lpstrDeviceType = kDeviceType;
@@ -111,6 +146,13 @@ void StartSong() {
   ReadLoopFlag();
   OpenSong();
   PlayParams.dwCallback = reinterpret_cast<DWORD_PTR>(NotifyWindow);
+  if constexpr (kRewindsWithParameterBlock) SeekParams.dwCallback = reinterpret_cast<DWORD_PTR>(NotifyWindow);
+  PlayWithNotification();
+}
+
+void RewindAndPlay() {
+  DWORD_PTR seekBlock = kRewindsWithParameterBlock ? reinterpret_cast<DWORD_PTR>(&SeekParams) : 0;
+  mciSendCommandA(DeviceId, MCI_SEEK, MCI_SEEK_TO_START, seekBlock);
   PlayWithNotification();
 }
 
@@ -122,11 +164,19 @@ LRESULT CALLBACK PlayerWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     case MM_MCINOTIFY:
       // Whatever ended the play (success, abort, failure), a loop goes on.
       if (LoopFlag == kLoopCharacter) {
-        mciSendCommandA(DeviceId, MCI_SEEK, MCI_SEEK_TO_START, 0);
-        PlayWithNotification();
+        if (kWaitsAfterAFailedPlay && wParam == MCI_NOTIFY_FAILURE) {
+          SetTimer(window, kReplayTimer, kFailedPlayPauseMs, nullptr);
+        } else {
+          RewindAndPlay();
+        }
       }
       return 0;
     default:
+      if (kWaitsAfterAFailedPlay && message == WM_TIMER) {
+        KillTimer(window, kReplayTimer);
+        RewindAndPlay();
+        return 0;
+      }
       return DefWindowProcA(window, message, wParam, lParam);
   }
 }
