@@ -5,7 +5,10 @@
 # desktop or foreground window, and run side by side.
 set(WINE_PREFIX_TEMPLATE ${CMAKE_BINARY_DIR}/wineprefix)
 set(MAKE_WINE_PREFIX ${PROJECT_SOURCE_DIR}/scripts/make-wineprefix.sh)
-add_test(NAME wineprefix_template COMMAND ${MAKE_WINE_PREFIX} ${WINE_PREFIX_TEMPLATE})
+# Their sound goes through ALSA to its null device: real playback, silent,
+# without the machine's or the user's own ALSA configuration.
+set(WINE_TEST_ALSA_CONFIG ${PROJECT_SOURCE_DIR}/tests/windows/null-audio.conf)
+add_test(NAME wineprefix_template COMMAND ${MAKE_WINE_PREFIX} --alsa-audio ${WINE_PREFIX_TEMPLATE})
 set_tests_properties(wineprefix_template PROPERTIES
   FIXTURES_SETUP wineprefix_template RESOURCE_LOCK wineprefix_template TIMEOUT 900)
 
@@ -16,7 +19,7 @@ function(wine_test_in_own_prefix test)
   set_tests_properties(${test}_prefix PROPERTIES
     FIXTURES_SETUP ${test}_prefix FIXTURES_REQUIRED wineprefix_template TIMEOUT 900)
   set_tests_properties(${test} PROPERTIES
-    FIXTURES_REQUIRED ${test}_prefix ENVIRONMENT "WINEPREFIX=${dir}" TIMEOUT 900)
+    FIXTURES_REQUIRED ${test}_prefix ENVIRONMENT "WINEPREFIX=${dir};ALSA_CONFIG_PATH=${WINE_TEST_ALSA_CONFIG}" TIMEOUT 900)
 endfunction()
 
 # wine_tests_start_early(cost test...): long tests start first, their prefix

@@ -17,13 +17,17 @@ release_name="Debian 12 (bookworm)"
 # fonts-wine: Wine draws caption buttons with its Marlett font; it is only
 # recommended by wine, so --no-install-recommends would leave it out.
 # sox, lame: the tests make their WAV and MP3 songs with real encoders.
+# gstreamer1.0-plugins-{good,base}:i386: Wine's mpegvideo device decodes MP3
+# through 32-bit GStreamer (only recommended by wine32), so that the tests
+# play MP3 songs for real; Wine's ALSA driver, which plays them to ALSA's null
+# device, needs nothing beyond wine32's own dependencies.
 # The last line is `make dist`'s: the .deb (dpkg-dev, lintian), its man page
 # (help2man, man-db), its completion's loader (bash-completion), the docs as
 # HTML (python3-markdown) and the Windows zip.
 packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine64 wine32:i386 fonts-wine xvfb cmake
           libgtest-dev g++ make python3 clang libclang-rt-14-dev x11-utils imagemagick
           libstb-dev python3-pefile python3-pil icoutils nsis openssl osslsigncode nlohmann-json3-dev
-          sox lame
+          sox lame gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-base:i386
           dpkg-dev lintian help2man man-db bash-completion python3-markdown zip unzip)
 backports_packages=(qemu-user-static)
 backports_suite=$release-backports

@@ -9,6 +9,7 @@
 #   low.mp3          22050 Hz, so MPEG-2 Layer III (lame)
 #   alaw.wav         8000 Hz A-law: a longer format chunk and a fact chunk before the data (sox)
 #   tone.ogg, tone.flac, tone.aiff   songs of other formats, which the player cannot play (sox)
+#   second.wav, second.mp3   1 s: long enough for the real devices to play, short enough to loop often
 # The folder is made aside and renamed when complete.
 set -euo pipefail
 out=${1:?usage: make-songs.sh FOLDER}
@@ -25,6 +26,8 @@ lame --quiet -b 64 "$work/tone.wav" "$work/tone.mp3"
 lame --quiet -b 64 --id3v2-only --tt "Test tune" --ta "Tests" "$work/tone.wav" "$work/tagged.mp3"
 lame --quiet -b 32 --resample 22.05 "$work/tone.wav" "$work/low.mp3"
 sox -q "$work/tone.wav" -r 8000 -e a-law "$work/alaw.wav"
+sox -q -n -r 44100 -c 1 -b 16 "$work/second.wav" synth 1 sine 440
+lame --quiet -b 64 "$work/second.wav" "$work/second.mp3"
 for other in ogg flac aiff; do sox -q "$work/tone.wav" "$work/tone.$other"; done
 
 rm -rf "$out"

@@ -37,7 +37,7 @@ const LogLine* FirstStep(const std::vector<LogLine>& log, const std::string& ste
 }
 
 void ExpectOpenRequest(const LogLine& line, const PlayerFolder& folder,
-                       const std::string& deviceType = "sequencer") {
+                       const std::string& deviceType = "sequencer", const std::string& songName = "midi.mid") {
   EXPECT_EQ(line.Field("device"), "0");
   EXPECT_EQ(line.Field("flags"), "00002200");
   EXPECT_EQ(line.Field("callback"), "00000000");
@@ -45,10 +45,10 @@ void ExpectOpenRequest(const LogLine& line, const PlayerFolder& folder,
   EXPECT_EQ(line.Field("alias"), "-");
   // The folder as the system spells it; the song's name as the player does.
   std::string element = line.Field("element");
-  std::string expected = folder.File("midi.mid");
+  std::string expected = folder.File(songName);
   ASSERT_EQ(element.size(), expected.size()) << element;
   EXPECT_EQ(_strnicmp(element.c_str(), expected.c_str(), expected.size()), 0) << element;
-  EXPECT_EQ(element.substr(element.size() - 9), "\\midi.mid");
+  EXPECT_EQ(element.substr(element.size() - songName.size() - 1), "\\" + songName);
 }
 
 void ExpectPlayWithNotification(const LogLine& line, const std::string& device, HWND window) {
@@ -59,10 +59,19 @@ void ExpectPlayWithNotification(const LogLine& line, const std::string& device, 
   EXPECT_EQ(line.Field("to"), "0");
 }
 
-void ExpectSeekToStart(const LogLine& line, const std::string& device) {
+// The sequencer's rewind as it always was, without a parameter block; the
+// other devices refuse that, so theirs carries one.
+void ExpectSeekToStart(const LogLine& line, const std::string& device, const std::string& deviceType = "sequencer",
+                       HWND window = nullptr) {
   EXPECT_EQ(line.Field("device"), device);
   EXPECT_EQ(line.Field("flags"), "00000100");
-  EXPECT_EQ(line.Field("params"), "null");
+  if (deviceType == "sequencer") {
+    EXPECT_EQ(line.Field("params"), "null");
+  } else {
+    EXPECT_EQ(line.Field("params"), "block");
+    EXPECT_EQ(line.Field("callback"), Hex8(reinterpret_cast<UINT_PTR>(window)));
+  }
+  EXPECT_EQ(line.Field("result"), "0");
 }
 
 // Fails fast where waiting would only time out: without the stand-in no
@@ -99,15 +108,16 @@ struct VariantCase {
   const char* deviceType;
   const char* song;  // made by a real encoder; empty: a MIDI song
   const char* loopFlag;
+  const char* openedName;  // the name the device is given
 };
 
 const VariantCase kVariantCases[] = {
-    {"MidiOnce", "midi.exe", "sequencer", "", "0"},
-    {"MidiLooped", "midi.exe", "sequencer", "", "1"},
-    {"WavOnce", "midi-wav.exe", "waveaudio", "tone.wav", "0"},
-    {"WavLooped", "midi-wav.exe", "waveaudio", "tone.wav", "1"},
-    {"Mp3Once", "midi-mp3.exe", "mpegvideo", "tagged.mp3", "0"},
-    {"Mp3Looped", "midi-mp3.exe", "mpegvideo", "tone.mp3", "1"},
+    {"MidiOnce", "midi.exe", "sequencer", "", "0", "midi.mid"},
+    {"MidiLooped", "midi.exe", "sequencer", "", "1", "midi.mid"},
+    {"WavOnce", "midi-wav.exe", "waveaudio", "tone.wav", "0", "midi.mid"},
+    {"WavLooped", "midi-wav.exe", "waveaudio", "tone.wav", "1", "midi.mid"},
+    {"Mp3Once", "midi-mp3.exe", "mpegvideo", "tagged.mp3", "0", "midi.mp3"},
+    {"Mp3Looped", "midi-mp3.exe", "mpegvideo", "tone.mp3", "1", "midi.mp3"},
 };
 
 class PlayerVariant : public testing::TestWithParam<VariantCase> {};
@@ -137,16 +147,120 @@ TEST_P(PlayerVariant, OpensTheSongWithItsDeviceAndPlaysItOnceOrAtEveryNotificati
   EXPECT_EQ(Script(log), loops ? "open play notify seek play notify seek play notify seek play" : "open play notify");
   const LogLine* open = FirstStep(log, "open");
   ASSERT_NE(open, nullptr);
-  ExpectOpenRequest(*open, folder, c.deviceType);
+  ExpectOpenRequest(*open, folder, c.deviceType, c.openedName);
   EXPECT_EQ(open->Field("result"), "0");
   for (const LogLine& line : log) {
     if (line.Step() == "play") ExpectPlayWithNotification(line, kDeviceId, window);
-    if (line.Step() == "seek") ExpectSeekToStart(line, kDeviceId);
+    if (line.Step() == "seek") ExpectSeekToStart(line, kDeviceId, c.deviceType, window);
+  }
+  // The MP3 player's second name for the song is the song itself.
+  if (std::string(c.openedName) != "midi.mid") {
+    EXPECT_EQ(harness::ReadFileBytes(folder.File(c.openedName)), harness::ReadFileBytes(folder.File("Midi.mid")));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(SongFormats, PlayerVariant, testing::ValuesIn(kVariantCases),
                          [](const testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
+
+// --- WAV and MP3: a failed round is replayed after a pause, not at once,
+// so that a player on a machine without a sound device, where every play
+// fails at once, does not spin.
+
+const DWORD kFailedPlayPauseMs = 1000;  // the player's pause after a failed round
+const DWORD kTimerSlackMs = 50;         // how much earlier a timer may fire
+
+struct FailedPlayCase {
+  const char* name;
+  const char* image;
+  const char* deviceType;
+  const char* codes;    // what the stand-in reports, notification by notification
+  const char* pauses;   // after each notification: "p" a pause before the rewind, "-" none
+};
+
+const FailedPlayCase kFailedPlayCases[] = {
+    {"WavEveryPlayFails", "midi-wav.exe", "waveaudio", "failed", "ppp"},
+    {"Mp3EveryPlayFails", "midi-mp3.exe", "mpegvideo", "failed", "ppp"},
+    {"WavAbortedThenFailedThenSuccessful", "midi-wav.exe", "waveaudio", "aborted,failed,successful", "-p-"},
+};
+
+class FailedPlay : public testing::TestWithParam<FailedPlayCase> {};
+
+TEST_P(FailedPlay, IsReplayedOnlyAfterAPause) {
+  const FailedPlayCase& c = GetParam();
+  PlayerFolder folder(std::string("failed play ") + c.name, "Midi.exe", c.image);
+  folder.WriteLoopFlag("1");
+  folder.WriteSong();
+  folder.WriteStandInControl(StandInControl(c.codes, static_cast<int>(kRounds), 0));
+
+  RunningPlayer player(folder);
+  ASSERT_TRUE(Ready(player, folder));
+  ASSERT_TRUE(player.WaitForSteps("play", kRounds + 1)) << Script(folder.Log());
+  EXPECT_EQ(player.CloseAndWait(), 0u);
+
+  std::vector<LogLine> log = folder.Log();
+  ASSERT_EQ(Script(log), "open play notify seek play notify seek play notify seek play");
+  std::string pauses;
+  DWORD notifiedAt = 0;
+  for (const LogLine& line : log) {
+    DWORD at = std::strtoul(line.Field("ms").c_str(), nullptr, 10);
+    if (line.Step() == "notify") notifiedAt = at;
+    if (line.Step() == "seek") {
+      EXPECT_EQ(line.Field("result"), "0");
+      pauses += at - notifiedAt + kTimerSlackMs >= kFailedPlayPauseMs ? "p" : "-";
+    }
+  }
+  // A round that did not fail is not held back by a pause: at most, by a
+  // slow machine, by less than the pause.
+  EXPECT_EQ(pauses, c.pauses);
+}
+
+INSTANTIATE_TEST_SUITE_P(WavAndMp3, FailedPlay, testing::ValuesIn(kFailedPlayCases),
+                         [](const testing::TestParamInfo<FailedPlayCase>& info) { return info.param.name; });
+
+// --- MP3: the device is given the song under a name that ends in ".mp3".
+
+struct Mp3NameCase {
+  const char* name;
+  void (*prepare)(const PlayerFolder& folder);
+  const char* openedName;
+};
+
+void NothingThere(const PlayerFolder&) {}
+void StaleFile(const PlayerFolder& folder) { harness::WriteFileBytes(folder.File("midi.mp3"), "left over"); }
+void FolderInTheWay(const PlayerFolder& folder) { CreateDirectoryA(folder.File("midi.mp3").c_str(), nullptr); }
+
+const Mp3NameCase kMp3NameCases[] = {
+    {"Fresh", NothingThere, "midi.mp3"},
+    {"OverAStaleFile", StaleFile, "midi.mp3"},
+    // Neither a link nor a copy can be made: the song keeps its own name.
+    {"FolderInTheWay", FolderInTheWay, "midi.mid"},
+};
+
+class Mp3SongName : public testing::TestWithParam<Mp3NameCase> {};
+
+TEST_P(Mp3SongName, IsTheSongItselfOrElseTheSongsOwnName) {
+  const Mp3NameCase& c = GetParam();
+  PlayerFolder folder(std::string("mp3 name ") + c.name, "Midi.exe", "midi-mp3.exe");
+  folder.WriteLoopFlag("0");
+  std::string song = EncodedSong("tone.mp3");
+  ASSERT_FALSE(song.empty());
+  folder.WriteSong(song);
+  c.prepare(folder);
+  folder.WriteStandInControl(StandInControl("successful", 1));
+
+  RunningPlayer player(folder);
+  ASSERT_TRUE(Ready(player, folder));
+  ASSERT_TRUE(player.WaitForSteps("notify", 1)) << Script(folder.Log());
+  EXPECT_EQ(player.CloseAndWait(), 0u);
+
+  std::vector<LogLine> log = folder.Log();
+  EXPECT_EQ(Script(log), "open play notify");
+  ExpectOpenRequest(*FirstStep(log, "open"), folder, "mpegvideo", c.openedName);
+  EXPECT_EQ(harness::ReadFileBytes(folder.File(c.openedName)), song);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mp3, Mp3SongName, testing::ValuesIn(kMp3NameCases),
+                         [](const testing::TestParamInfo<Mp3NameCase>& info) { return info.param.name; });
 
 // --- The loop flag: only a first byte "1" loops.
 

@@ -3,7 +3,12 @@
 // sends a completion notification. Placed beside the program under test and
 // enabled per process with WINEDLLOVERRIDES=winmm=n, it records every
 // mciSendCommandA call and answers each play request that asks for
-// notification with MM_MCINOTIFY after a short delay.
+// notification with MM_MCINOTIFY after a short delay. A rewind without a
+// parameter block is refused by the devices that refuse it under Wine and
+// Windows, waveaudio and mpegvideo, with MCIERR_NULL_PARAMETER_BLOCK (297);
+// the sequencer's is taken. As there, a play that starts where the last one
+// ended, the song's end, sends no notification. Every line carries the time it was written
+// (ms=, GetTickCount).
 //
 // Both files live in the double's own folder:
 //   mci-log.txt     written: one line per event (see the Log* functions)
@@ -35,6 +40,8 @@ char ControlPath[kPathCapacity];
 CRITICAL_SECTION LogLock;
 Settings Control;
 MCIDEVICEID OpenedDevice;  // 0 until a song has been opened
+bool OpenedDeviceNeedsSeekBlock;
+bool PositionAtEnd;  // a play ran to the end, and no rewind since
 int NotificationsSent;
 
 struct PendingNotification {
@@ -157,7 +164,7 @@ DWORD WINAPI NotifyLater(void* parameter) {
   EnterCriticalSection(&LogLock);
   PostMessageA(pending.window, MM_MCINOTIFY, pending.code, static_cast<LPARAM>(pending.device));
   char line[128];
-  wsprintfA(line, "notify window=%08X code=%u device=%u",
+  wsprintfA(line, "notify ms=%u window=%08X code=%u device=%u", static_cast<unsigned>(GetTickCount()),
             static_cast<unsigned>(reinterpret_cast<UINT_PTR>(pending.window)),
             static_cast<unsigned>(pending.code), pending.device);
   WriteLogLine(line);
@@ -166,17 +173,20 @@ DWORD WINAPI NotifyLater(void* parameter) {
 }
 
 void NotifyAfterDelay(HWND window, MCIDEVICEID device) {
-  if (NotificationsSent >= Control.limit) return;
+  if (NotificationsSent >= Control.limit || PositionAtEnd) return;
   auto* pending = static_cast<PendingNotification*>(
       HeapAlloc(GetProcessHeap(), 0, sizeof(PendingNotification)));
   if (pending == nullptr) return;
   *pending = {window, CodeOfNotification(NotificationsSent), device};
+  PositionAtEnd = pending->code == MCI_NOTIFY_SUCCESSFUL;
   ++NotificationsSent;
   HANDLE thread = CreateThread(nullptr, 0, NotifyLater, pending, 0, nullptr);
   if (thread != nullptr) CloseHandle(thread);
 }
 
 bool IsOpenDevice(MCIDEVICEID device) { return OpenedDevice != 0 && device == OpenedDevice; }
+
+bool SameText(LPCSTR text, LPCSTR other) { return text != nullptr && lstrcmpiA(text, other) == 0; }
 
 // Answers as the system does for the song: a missing file cannot be opened,
 // and the identifier field is then left as it was.
@@ -194,6 +204,7 @@ MCIERROR AnswerOpen(DWORD flags, MCI_OPEN_PARMSA* params, char* line) {
     result = MCIERR_FILE_NOT_FOUND;
   } else {
     OpenedDevice = Control.deviceId;
+    OpenedDeviceNeedsSeekBlock = SameText(type, "waveaudio") || SameText(type, "mpegvideo");
     params->wDeviceID = OpenedDevice;
   }
   // The element goes last: it may hold blanks, so it runs to the line's end.
@@ -217,6 +228,18 @@ MCIERROR AnswerPlay(MCIDEVICEID device, DWORD flags, MCI_PLAY_PARMS* params, cha
   return 0;
 }
 
+MCIERROR AnswerSeek(MCIDEVICEID device, MCI_SEEK_PARMS* params, char* line) {
+  if (params == nullptr) {
+    lstrcatA(line, " params=null");
+  } else {
+    wsprintfA(line + lstrlenA(line), " params=block callback=%08X", static_cast<unsigned>(params->dwCallback));
+  }
+  if (!IsOpenDevice(device)) return MCIERR_INVALID_DEVICE_ID;
+  if (params == nullptr && OpenedDeviceNeedsSeekBlock) return MCIERR_NULL_PARAMETER_BLOCK;
+  PositionAtEnd = false;
+  return 0;
+}
+
 MCIERROR AnswerOther(MCIDEVICEID device, DWORD_PTR params, char* line) {
   if (params == 0) {
     lstrcatA(line, " params=null");
@@ -232,8 +255,8 @@ extern "C" MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT command, DWO
                                            DWORD_PTR params) {
   EnterCriticalSection(&LogLock);
   char line[1024];
-  wsprintfA(line, "call device=%u command=%04X flags=%08X", device, command,
-            static_cast<unsigned>(flags));
+  wsprintfA(line, "call ms=%u device=%u command=%04X flags=%08X", static_cast<unsigned>(GetTickCount()), device,
+            command, static_cast<unsigned>(flags));
   MCIERROR result;
   switch (command) {
     case MCI_OPEN:
@@ -242,6 +265,9 @@ extern "C" MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT command, DWO
     case MCI_PLAY:
       result = AnswerPlay(device, static_cast<DWORD>(flags), reinterpret_cast<MCI_PLAY_PARMS*>(params),
                           line);
+      break;
+    case MCI_SEEK:
+      result = AnswerSeek(device, reinterpret_cast<MCI_SEEK_PARMS*>(params), line);
       break;
     default:
       result = AnswerOther(device, params, line);
