@@ -1,7 +1,8 @@
-// Wine's own MCI, without the test stand-in and without a sound device: a
-// song that packtool recognises opens with the device type of the player
-// variant it gets (as the player opens it: type and element by name), and
-// the device reports the song's own length, so it has read the file.
+// Wine's own MCI, without the test stand-in: a song that packtool
+// recognises opens with the device type of the player variant it gets (as
+// the player opens it: type and element by name), and the device reports the
+// song's own length, so it has read the file. MP3 songs open through the
+// 32-bit GStreamer plugins that the set-up installs.
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -56,9 +57,6 @@ TEST_P(WineMci, OpensTheSongWithItsVariantsDeviceAndReadsItsLength) {
   open.lpstrDeviceType = core::MciDeviceType(format);
   open.lpstrElementName = path.c_str();
   MCIERROR result = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open));
-  if (format == core::SongFormat::kMp3 && result == MCIERR_INTERNAL) {
-    GTEST_SKIP() << "Wine's mpegvideo decodes through GStreamer, and this host has no 32-bit GStreamer plugins";
-  }
   char text[256] = {};
   mciGetErrorStringA(result, text, sizeof text);
   ASSERT_EQ(result, 0u) << open.lpstrDeviceType << ": " << text;
