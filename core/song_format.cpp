@@ -30,11 +30,28 @@ constexpr size_t kRiffHeaderSize = 12;
 constexpr size_t kMidiHeaderChunkSize = 14;
 constexpr size_t kId3HeaderSize = 10;
 constexpr size_t kFrameHeaderSize = 4;
-// A RIFF file names its format chunks among the first few; a file that
-// needs more than this many chunk headers to get there is not taken.
-constexpr int kMostRiffChunks = 64;
-// Some taggers leave zero bytes after the size their ID3 tag states.
-constexpr size_t kPaddingAfterTag = 4096;
+// A RIFF file names its format chunks among the first few hundred (the
+// devices read further, but no writer puts them later); a file that needs
+// more chunk headers than this to get there is not taken.
+constexpr int kMostRiffChunks = 256;
+// Where MPEG audio may start: after zeros a tagger left, or in the middle of
+// a stream cut anywhere, the frames start within this much, as the devices'
+// demuxers resynchronise on the first run of consistent frames.
+constexpr size_t kFrameSearchWindow = 64 * 1024;
+constexpr size_t kSearchBlock = 4096;
+// Frames in a row that make a run: a stray sync word in other bytes makes
+// a header by chance, four in a row that agree it does not.
+constexpr int kFramesInARun = 4;
+// ID3v2 tags one after another, as some taggers leave an old one behind.
+constexpr int kMostId3Tags = 8;
+// The waveaudio formats that the systems' codecs play: PCM, Microsoft
+// ADPCM, IEEE float, A-law, mu-law, IMA ADPCM, GSM 6.10, MPEG Layer III, and
+// the extensible format that names one of them. waveaudio refuses any other.
+constexpr uint16_t kPlayableWaveFormats[] = {0x0001, 0x0002, 0x0003, 0x0006, 0x0007,
+                                             0x0011, 0x0031, 0x0055, 0xFFFE};
+// A track of a MIDI file that holds more than its end mark: "00 FF 2F 00".
+constexpr uint32_t kEndOfTrackSize = 4;
+constexpr int kMostMidiTracks = 64;
 
 struct Reader {
   const SongSource* source;
@@ -64,7 +81,9 @@ uint32_t LittleEndian16(const uint8_t* bytes) { return static_cast<uint32_t>(byt
 uint32_t LittleEndian32(const uint8_t* bytes) { return LittleEndian16(bytes + 2) << 16 | LittleEndian16(bytes); }
 
 // A standard MIDI file's header chunk at `at`, followed by its first track
-// chunk, all before `end`.
+// chunk, all before `end`; among its first tracks one that holds events
+// besides its end mark, since the sequencer plays nothing of a file without
+// one and never says that it has ended.
 bool IsMidiFileAt(Reader* reader, uint64_t at, uint64_t end) {
   uint8_t header[kMidiHeaderChunkSize];
   if (end < at + sizeof header || !ReadAt(reader, at, header, sizeof header)) return false;
@@ -74,8 +93,15 @@ bool IsMidiFileAt(Reader* reader, uint64_t at, uint64_t end) {
   uint32_t division = BigEndian16(header + 12);
   if (!SameId(header, "MThd") || length < 6 || format > 2 || tracks == 0 || division == 0) return false;
   uint64_t trackAt = at + kChunkHeaderSize + length;
-  uint8_t track[kChunkHeaderSize];
-  return end >= trackAt + sizeof track && ReadAt(reader, trackAt, track, sizeof track) && SameId(track, "MTrk");
+  for (uint32_t i = 0; i < tracks && i < kMostMidiTracks; ++i) {
+    uint8_t track[kChunkHeaderSize];
+    if (end < trackAt + sizeof track || !ReadAt(reader, trackAt, track, sizeof track) || !SameId(track, "MTrk"))
+      return false;
+    uint32_t size = BigEndian32(track + 4);
+    if (size > kEndOfTrackSize) return true;
+    trackAt += sizeof track + size;
+  }
+  return false;
 }
 
 struct Chunk {
@@ -83,40 +109,61 @@ struct Chunk {
   uint32_t size;
 };
 
-// Walks the chunks of a RIFF form from its first one to the chunk `id`.
-bool FindRiffChunk(Reader* reader, const char* id, Chunk* found) {
-  uint64_t at = kRiffHeaderSize;
+// Walks the chunks of a RIFF form from `*at` to the chunk `id`, and leaves
+// `*at` after it; false when `stopAt` comes first (when not null).
+bool FindRiffChunk(Reader* reader, const char* id, Chunk* found, uint64_t* at, const char* stopAt = nullptr) {
   for (int i = 0; i < kMostRiffChunks; ++i) {
     uint8_t header[kChunkHeaderSize];
-    if (!ReadAt(reader, at, header, sizeof header)) return false;
+    if (!ReadAt(reader, *at, header, sizeof header)) return false;
     uint32_t size = LittleEndian32(header + 4);
+    uint64_t dataAt = *at + kChunkHeaderSize;
+    *at = dataAt + size + (size & 1);  // chunks start on even offsets
     if (SameId(header, id)) {
-      *found = {at + kChunkHeaderSize, size};
+      *found = {dataAt, size};
       return true;
     }
-    at += kChunkHeaderSize + size + (size & 1);  // chunks start on even offsets
+    if (stopAt != nullptr && SameId(header, stopAt)) return false;
   }
   return false;
 }
 
-// What the waveaudio device needs: a complete format chunk that names at
-// least one channel and a sample rate, and a data chunk.
+bool IsPlayableWaveFormat(uint32_t tag) {
+  for (uint16_t playable : kPlayableWaveFormats) {
+    if (tag == playable) return true;
+  }
+  return false;
+}
+
+// What the waveaudio device plays: a complete format chunk of a format it
+// has a codec for, with at least one channel and a sample rate, and after it
+// a data chunk that holds at least one whole block of sound in the file
+// (whatever length it claims). A data chunk before the format chunk, it
+// refuses; an empty one it opens and then plays nothing.
 bool IsWaveForm(Reader* reader) {
   Chunk format;
   Chunk data;
-  const uint32_t kSmallestFormat = 14;  // WAVEFORMAT, before the bits per sample
-  uint8_t fields[kSmallestFormat];
-  if (!FindRiffChunk(reader, "fmt ", &format) || format.size < kSmallestFormat) return false;
+  const uint32_t kFormatFields = 14;  // WAVEFORMAT, before the bits per sample
+  uint8_t fields[kFormatFields];
+  uint64_t at = kRiffHeaderSize;
+  if (!FindRiffChunk(reader, "fmt ", &format, &at, "data") || format.size < kFormatFields) return false;
   if (format.dataAt + format.size > reader->source->size) return false;
   if (!ReadAt(reader, format.dataAt, fields, sizeof fields)) return false;
-  if (LittleEndian16(fields + 2) == 0 || LittleEndian32(fields + 4) == 0) return false;
-  return FindRiffChunk(reader, "data", &data);
+  if (!IsPlayableWaveFormat(LittleEndian16(fields)) || LittleEndian16(fields + 2) == 0 ||
+      LittleEndian32(fields + 4) == 0) {
+    return false;
+  }
+  uint32_t blockSize = LittleEndian16(fields + 12);
+  if (!FindRiffChunk(reader, "data", &data, &at)) return false;
+  uint64_t held = reader->source->size > data.dataAt ? reader->source->size - data.dataAt : 0;
+  if (held > data.size) held = data.size;
+  return held > 0 && held >= blockSize;
 }
 
 // A RIFF MIDI file holds a standard MIDI file as its "data" chunk.
 bool IsRiffMidi(Reader* reader) {
   Chunk data;
-  if (!FindRiffChunk(reader, "data", &data)) return false;
+  uint64_t at = kRiffHeaderSize;
+  if (!FindRiffChunk(reader, "data", &data, &at)) return false;
   return IsMidiFileAt(reader, data.dataAt, data.dataAt + data.size);
 }
 
@@ -154,41 +201,66 @@ bool DecodeLayer3Header(const uint8_t* header, Frame* frame) {
   return true;
 }
 
-// A whole first frame at `at`, and where the file goes on after it, a
-// second frame of the same kind: one lone header could be chance.
-bool IsMp3FrameAt(Reader* reader, uint64_t at) {
-  uint8_t header[kFrameHeaderSize];
-  Frame first;
-  if (!ReadAt(reader, at, header, sizeof header) || !DecodeLayer3Header(header, &first)) return false;
-  uint64_t nextAt = at + first.length;
-  if (nextAt > reader->source->size) return false;
-  if (nextAt + sizeof header > reader->source->size) return true;
-  Frame next;
-  if (!ReadAt(reader, nextAt, header, sizeof header) || !DecodeLayer3Header(header, &next)) return false;
-  return next.version == first.version && next.sampleRate == first.sampleRate;
+// A run of frames of one kind from `at`: kFramesInARun whole frames, or at
+// least two that end the file. One frame alone is not a song: what an
+// encoder writes first is often a frame of its own data without sound.
+bool IsFrameRunAt(Reader* reader, uint64_t at) {
+  uint64_t size = reader->source->size;
+  Frame first = {};
+  for (int count = 0; count < kFramesInARun; ++count) {
+    if (count >= 2 && at == size) return true;
+    uint8_t header[kFrameHeaderSize];
+    Frame frame;
+    if (!ReadAt(reader, at, header, sizeof header) || !DecodeLayer3Header(header, &frame)) return false;
+    if (count == 0) first = frame;
+    if (frame.version != first.version || frame.sampleRate != first.sampleRate) return false;
+    at += frame.length;
+    if (at > size) return false;
+  }
+  return true;
 }
 
-// An ID3v2 tag, then MPEG audio frames.
-bool IsTaggedMp3(Reader* reader) {
+// The first run of frames within the search window from `from`.
+bool HasFrameRunNear(Reader* reader, uint64_t from) {
+  uint64_t size = reader->source->size;
+  uint8_t block[kSearchBlock + 1];
+  for (uint64_t start = from; start < size && start < from + kFrameSearchWindow; start += kSearchBlock) {
+    uint64_t left = size - start;
+    size_t count = left < sizeof block ? static_cast<size_t>(left) : sizeof block;
+    if (!ReadAt(reader, start, block, count)) return false;
+    // A sync word's second byte may lie in the next block: each block reads one byte more.
+    for (size_t i = 0; i + 1 < count && i < kSearchBlock; ++i) {
+      if (block[i] == 0xFF && (block[i + 1] & 0xE0) == 0xE0 && IsFrameRunAt(reader, start + i)) return true;
+    }
+  }
+  return false;
+}
+
+// Where the ID3v2 tag at `at` ends; 0 when there is none there.
+uint64_t Id3TagEnd(Reader* reader, uint64_t at) {
   uint8_t tag[kId3HeaderSize];
-  if (!ReadAt(reader, 0, tag, sizeof tag)) return false;
+  if (!ReadAt(reader, at, tag, sizeof tag) || !SameId(tag, "ID3")) return 0;
   uint32_t major = tag[3];
-  if (major < 2 || major > 4 || tag[4] == 0xFF) return false;
+  if (major < 2 || major > 4 || tag[4] == 0xFF) return 0;
   uint32_t size = 0;
   for (int i = 6; i < 10; ++i) {
-    if (tag[i] >= 0x80) return false;  // a tag's size is written in 7 bits a byte
+    if (tag[i] >= 0x80) return 0;  // a tag's size is written in 7 bits a byte
     size = size << 7 | tag[i];
   }
   const uint8_t kFooterPresent = 0x10;
-  uint64_t end = kId3HeaderSize + static_cast<uint64_t>(size) + (major == 4 && (tag[5] & kFooterPresent) ? 10 : 0);
-  if (end >= reader->source->size) return false;
-  uint8_t window[kPaddingAfterTag];
-  uint64_t left = reader->source->size - end;
-  size_t windowSize = left < sizeof window ? static_cast<size_t>(left) : sizeof window;
-  if (!ReadAt(reader, end, window, windowSize)) return false;
-  size_t zeros = 0;
-  while (zeros < windowSize && window[zeros] == 0) ++zeros;
-  return zeros < windowSize && IsMp3FrameAt(reader, end + zeros);
+  return at + kId3HeaderSize + size + (major == 4 && (tag[5] & kFooterPresent) ? 10 : 0);
+}
+
+// ID3v2 tags, one or more, then MPEG audio frames.
+bool IsTaggedMp3(Reader* reader) {
+  uint64_t end = Id3TagEnd(reader, 0);
+  if (end == 0) return false;
+  for (int i = 1; i < kMostId3Tags; ++i) {
+    uint64_t next = Id3TagEnd(reader, end);
+    if (next == 0) break;
+    end = next;
+  }
+  return end < reader->source->size && HasFrameRunNear(reader, end);
 }
 
 bool Recognise(Reader* reader, SongFormat* format) {
@@ -210,7 +282,7 @@ bool Recognise(Reader* reader, SongFormat* format) {
   }
   *format = SongFormat::kMp3;
   if (SameId(start, "ID3")) return IsTaggedMp3(reader);
-  return IsMp3FrameAt(reader, 0);
+  return HasFrameRunNear(reader, 0);
 }
 
 struct MemoryFile {

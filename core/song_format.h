@@ -28,7 +28,8 @@ extern const char kSongFilePatterns[];
 extern const char kNotASong[];
 
 // A file read in a few small ranges, so that a song of any size is told
-// within a fixed budget: at most a few KiB read, whatever the file claims.
+// within a fixed budget: at most about 70 KiB read (the window in which MP3
+// frames are looked for), whatever the file claims.
 struct SongSource {
   uint64_t size;
   // Fills `out` with exactly `count` bytes from `offset`; false when it cannot.

@@ -1,6 +1,7 @@
-// Songs told by their content: the files real encoders write are taken as
-// the format they are, anything else is refused whatever its name, and no
-// file makes the check read more than a few KiB.
+// Songs told by their content: the files real encoders write, and what the
+// system's devices play, are taken as the format they are; anything else,
+// and what the devices refuse or play nothing of, is refused whatever its
+// name; and no file makes the check read more than about 70 KiB.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +80,51 @@ Bytes Id3Tag(uint32_t size) {
   return tag;
 }
 
+// The format and data chunks of the PCM song, to put together anew.
+Bytes WavFormat() { return Slice(Song("tone.wav"), 20, 16); }
+Bytes WavData() {
+  Bytes wav = Song("tone.wav");
+  return Slice(wav, 44, wav.size() - 44);
+}
+
+Bytes WavOfFormatTag(uint16_t tag) {
+  Bytes format = WavFormat();
+  format[0] = static_cast<uint8_t>(tag);
+  format[1] = static_cast<uint8_t>(tag >> 8);
+  return Riff("WAVE", {{"fmt ", format}, {"data", WavData()}});
+}
+
+// A MIDI file of format 0 whose one track holds `track`.
+Bytes MidiOfOneTrack(const Bytes& track) {
+  Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(track.size() >> shift));
+  return Joined(file, track);
+}
+
+// The MPEG-1 song with every frame header made Layer II: an MP2 file.
+Bytes AsLayer2(Bytes mp3) {
+  static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  for (size_t at = 0; at + 4 <= mp3.size() && mp3[at] == 0xFF;) {
+    size_t length = 144 * 1000 * kKbps[mp3[at + 2] >> 4] / 44100 + (mp3[at + 2] >> 1 & 1);
+    mp3[at + 1] = 0xFD;
+    at += length;
+  }
+  return mp3;
+}
+
+// Bytes that are no song, with a frame header planted here and there.
+Bytes NoiseWithStraySyncWords() {
+  Bytes noise(48 * 1024);
+  uint32_t state = 12345;
+  for (uint8_t& b : noise) {
+    state = state * 1103515245 + 12345;
+    b = static_cast<uint8_t>(state >> 16);
+  }
+  Bytes header = Cut(Song("tone.mp3"), 4);
+  for (size_t at = 1000; at + 4 < noise.size(); at += 7919) std::copy(header.begin(), header.end(), noise.begin() + at);
+  return noise;
+}
+
 SongCheck Check(const Bytes& bytes, SongFormat* format) {
   return core::RecogniseSongBytes(bytes.data(), bytes.size(), format);
 }
@@ -105,8 +151,38 @@ const RecognisedCase kRecognised[] = {
     {"Mpeg2Mp3", [] { return Song("low.mp3"); }, SongFormat::kMp3},
     {"Mp3WithZerosAfterItsTag", [] { return Joined(Joined(Id3Tag(20), Bytes(300, 0)), Song("tone.mp3")); },
      SongFormat::kMp3},
-    // One whole frame and nothing after it: nothing to compare a second with.
-    {"Mp3OfOneFrame", [] { return Cut(Song("tone.mp3"), 208); }, SongFormat::kMp3},
+    // What the devices play although it is unusual, as they do.
+    {"Mp3WithZerosBeforeItsFirstFrame", [] { return Joined(Bytes(5, 0), Song("tone.mp3")); }, SongFormat::kMp3},
+    {"Mp3WithTwoId3v2Tags", [] { return Joined(Id3Tag(20), Song("tagged.mp3")); }, SongFormat::kMp3},
+    {"Mp3CutFromAStream", [] { Bytes b = Song("tone.mp3"); return Slice(b, 100, b.size() - 100); },
+     SongFormat::kMp3},
+    {"Mp3AfterAlmost64KiBOfOtherBytes", [] { return Joined(Bytes(60 * 1024, 0x20), Song("tone.mp3")); },
+     SongFormat::kMp3},
+    {"WavWithItsDataPastThe64thChunk",
+     [] {
+       std::vector<std::pair<const char*, Bytes>> chunks = {{"fmt ", WavFormat()}};
+       for (int i = 0; i < 64; ++i) chunks.push_back({"junk", Bytes(2, 0)});
+       chunks.push_back({"data", WavData()});
+       return Riff("WAVE", chunks);
+     },
+     SongFormat::kWav},
+    {"WavOfIeeeFloat", [] { return WavOfFormatTag(3); }, SongFormat::kWav},
+    {"WavOfTheExtensibleFormat", [] { return WavOfFormatTag(0xFFFE); }, SongFormat::kWav},
+    // A stream's WAV whose writer never went back to fill in the length.
+    {"WavWhoseDataClaims4GiBAndHoldsSound",
+     [] {
+       Bytes wav = Song("tone.wav");
+       for (int i = 40; i < 44; ++i) wav[i] = 0xFF;
+       return wav;
+     },
+     SongFormat::kWav},
+    {"MidiWhoseFirstTrackIsEmpty",
+     [] {
+       Bytes song = MidiSong();
+       Bytes twoTracks = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 0};
+       return Joined(twoTracks, Slice(song, 14, song.size() - 14));
+     },
+     SongFormat::kMidi},
 };
 
 class Recognised : public testing::TestWithParam<RecognisedCase> {};
@@ -150,7 +226,21 @@ const RefusedCase kRefused[] = {
     {"Mp3CutInItsFirstFrame", [] { return Cut(Song("tone.mp3"), 100); }},
     // A lone frame header followed by anything else is chance, not a song.
     {"Mp3FrameHeaderThenText", [] { return Joined(Cut(Song("tone.mp3"), 4), Text(std::string(400, 'x'))); }},
-    {"Mp3OfLayerII", [] { Bytes b = Song("tone.mp3"); b[1] = 0xFD; return b; }},
+    {"Mp2", [] { return AsLayer2(Song("tone.mp3")); }},
+    {"NoiseWithStraySyncWords", NoiseWithStraySyncWords},
+    {"Mp3AfterMoreThan64KiBOfOtherBytes", [] { return Joined(Bytes(64 * 1024 + 1, 0x20), Song("tone.mp3")); }},
+    // What the devices refuse (error 296) or open and then play nothing of,
+    // never telling that the play has ended.
+    {"WavWithItsDataBeforeItsFormat", [] { return Riff("WAVE", {{"data", WavData()}, {"fmt ", WavFormat()}}); }},
+    {"WavOfAnUnknownFormatTag", [] { return WavOfFormatTag(0x1234); }},
+    {"WavWhoseDataClaims4GiBAndHoldsNothing",
+     [] { return Joined(Riff("WAVE", {{"fmt ", WavFormat()}}), {'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF}); }},
+    {"WavOfAnEmptyDataChunk", [] { return Riff("WAVE", {{"fmt ", WavFormat()}, {"data", {}}}); }},
+    {"WavOfLessThanOneBlock", [] { return Riff("WAVE", {{"fmt ", WavFormat()}, {"data", {0}}}); }},
+    {"MidiWhoseOnlyTrackIsEmpty", [] { return MidiOfOneTrack({}); }},
+    {"MidiWhoseOnlyTrackHoldsItsEndMarkAlone", [] { return MidiOfOneTrack({0, 0xFF, 0x2F, 0}); }},
+    // An encoder's first frame holds its own data, no sound.
+    {"Mp3OfOneFrame", [] { return Cut(Song("tone.mp3"), 208); }},
 };
 
 class Refused : public testing::TestWithParam<RefusedCase> {};
@@ -206,14 +296,17 @@ TEST(SongBudget, ReadsAFewKiBAtMostOfAnyFile) {
        SongCheck::kNotASong},
       {"a RIFF file of a thousand empty chunks before its format",
        Joined(Riff("WAVE", {}), Joined(manyChunks, Song("tone.wav"))), SongCheck::kNotASong},
+      {"noise in which frames are looked for", NoiseWithStraySyncWords(), SongCheck::kNotASong},
       {"a MIDI header that claims a 4 GiB chunk", Joined(Cut(MidiSong(), 4), {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 96}),
        SongCheck::kNotASong},
   };
   for (const auto& c : kCases) {
     CountingFile counter = {};
     EXPECT_EQ(CheckCounting(c.file, &counter), c.expected) << c.name;
-    EXPECT_LE(counter.bytesRead, 5000u) << c.name;
-    EXPECT_LE(counter.reads, 70) << c.name;
+    // The 64 KiB in which MPEG frames are looked for, a few hundred chunk
+    // headers, and a few reads for every possible frame on the way.
+    EXPECT_LE(counter.bytesRead, 72u * 1024) << c.name;
+    EXPECT_LE(counter.reads, 400) << c.name;
   }
 }
 
