@@ -21,6 +21,8 @@ release_name="Debian 12 (bookworm)"
 # through 32-bit GStreamer (only recommended by wine32), so that the tests
 # play MP3 songs for real; Wine's ALSA driver, which plays them to ALSA's null
 # device, needs nothing beyond wine32's own dependencies.
+# alsa-utils, planetblupi-music-midi: songs no one here wrote for the tests,
+# ALSA's test sounds and a game's MIDI music; its smallest soundfont with it.
 # The last line is `make dist`'s: the .deb (dpkg-dev, lintian), its man page
 # (help2man, man-db), its completion's loader (bash-completion), the docs as
 # HTML (python3-markdown) and the Windows zip.
@@ -28,6 +30,7 @@ packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine64 wine32:i386 fon
           libgtest-dev g++ make python3 clang libclang-rt-14-dev x11-utils imagemagick
           libstb-dev python3-pefile python3-pil icoutils nsis openssl osslsigncode nlohmann-json3-dev
           sox lame gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-base:i386
+          alsa-utils planetblupi-music-midi timgm6mb-soundfont
           dpkg-dev lintian help2man man-db bash-completion python3-markdown zip unzip)
 backports_packages=(qemu-user-static)
 backports_suite=$release-backports

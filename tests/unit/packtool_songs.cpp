@@ -67,6 +67,11 @@ TEST_F(PacktoolSongs, BuildPackagesThePlayerOfTheSongsFormat) {
       {"A-law WAV", "alaw.wav", EncodedSong("alaw.wav"), SongFormat::kWav},
       {"MP3 named .mid", "tone.mid", EncodedSong("tone.mp3"), SongFormat::kMp3},
       {"tagged MP3 without a name's ending", "song", EncodedSong("tagged.mp3"), SongFormat::kMp3},
+      // Files no one here wrote, from Debian packages; encoders' unusual MP3s.
+      {"ALSA's test sound", "Front_Center.wav", EncodedSong("alsa-front-center.wav"), SongFormat::kWav},
+      {"a game's music", "music000.mid", EncodedSong("game-music.mid"), SongFormat::kMidi},
+      {"VBR MP3", "vbr.mp3", EncodedSong("vbr.mp3"), SongFormat::kMp3},
+      {"MP3 with a large cover picture", "cover.mp3", EncodedSong("cover.mp3"), SongFormat::kMp3},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -151,6 +151,12 @@ const RecognisedCase kRecognised[] = {
     {"Mpeg2Mp3", [] { return Song("low.mp3"); }, SongFormat::kMp3},
     {"Mp3WithZerosAfterItsTag", [] { return Joined(Joined(Id3Tag(20), Bytes(300, 0)), Song("tone.mp3")); },
      SongFormat::kMp3},
+    // Files no one here wrote, from Debian packages, and what encoders
+    // write with a large cover picture or at a variable bit rate.
+    {"AlsaTestSound", [] { return Song("alsa-front-center.wav"); }, SongFormat::kWav},
+    {"GameMusic", [] { return Song("game-music.mid"); }, SongFormat::kMidi},
+    {"VbrMp3", [] { return Song("vbr.mp3"); }, SongFormat::kMp3},
+    {"Mp3WithALargeCoverPicture", [] { return Song("cover.mp3"); }, SongFormat::kMp3},
     // What the devices play although it is unusual, as they do.
     {"Mp3WithZerosBeforeItsFirstFrame", [] { return Joined(Bytes(5, 0), Song("tone.mp3")); }, SongFormat::kMp3},
     {"Mp3WithTwoId3v2Tags", [] { return Joined(Id3Tag(20), Song("tagged.mp3")); }, SongFormat::kMp3},

@@ -30,9 +30,15 @@ struct SongCase {
   double tolerance;      // of the length, in seconds
 };
 
-// The encoders wrote half a second; an MP3 adds its encoder's delay and padding.
+// The encoders wrote half a second or a second; an MP3 adds its encoder's
+// delay and padding. ALSA's test sound lasts 1.428 s; the game's music is
+// only known to be long.
 const SongCase kSongCases[] = {
     {"Midi", "", 0, 0.02},
+    {"AlsaTestSound", "alsa-front-center.wav", 1.428, 0.002},
+    {"GameMusic", "game-music.mid", 30, 1000},
+    {"VbrMp3", "vbr.mp3", 1, 0.08},
+    {"Mp3WithALargeCoverPicture", "cover.mp3", 1, 0.08},
     {"PcmWav", "tone.wav", 0.5, 0.002},
     {"ALawWav", "alaw.wav", 0.5, 0.002},
     {"Mp3", "tone.mp3", 0.5, 0.08},
