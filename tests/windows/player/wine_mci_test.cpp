@@ -26,17 +26,17 @@ std::string MidiSong() {
 struct SongCase {
   const char* name;
   const char* encoded;   // a song from the encoders; empty: the MIDI song
-  double seconds;        // 0: the MIDI song's own length
+  double seconds;        // 0: the MIDI song's own length; < 0: not known, only that it has one
   double tolerance;      // of the length, in seconds
 };
 
 // The encoders wrote half a second or a second; an MP3 adds its encoder's
-// delay and padding. ALSA's test sound lasts 1.428 s; the game's music is
-// only known to be long.
+// delay and padding. ALSA's test sound lasts 1.428 s; the game's music has
+// no length written down anywhere.
 const SongCase kSongCases[] = {
     {"Midi", "", 0, 0.02},
     {"AlsaTestSound", "alsa-front-center.wav", 1.428, 0.002},
-    {"GameMusic", "game-music.mid", 30, 1000},
+    {"GameMusic", "game-music.mid", -1, 0},
     {"VbrMp3", "vbr.mp3", 1, 0.08},
     {"Mp3WithALargeCoverPicture", "cover.mp3", 1, 0.08},
     {"PcmWav", "tone.wav", 0.5, 0.002},
@@ -73,8 +73,12 @@ TEST_P(WineMci, OpensTheSongWithItsVariantsDeviceAndReadsItsLength) {
   MCI_STATUS_PARMS status = {};
   status.dwItem = MCI_STATUS_LENGTH;
   EXPECT_EQ(mciSendCommandA(open.wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<DWORD_PTR>(&status)), 0u);
-  double expected = c.seconds != 0 ? c.seconds : midiwrite::SongSeconds(midiwrite::TestSong());
-  EXPECT_NEAR(status.dwReturn / 1000.0, expected, c.tolerance) << open.lpstrDeviceType;
+  if (c.seconds < 0) {
+    EXPECT_GT(status.dwReturn, 0u) << open.lpstrDeviceType;
+  } else {
+    double expected = c.seconds != 0 ? c.seconds : midiwrite::SongSeconds(midiwrite::TestSong());
+    EXPECT_NEAR(status.dwReturn / 1000.0, expected, c.tolerance) << open.lpstrDeviceType;
+  }
   mciSendCommandA(open.wDeviceID, MCI_CLOSE, 0, 0);
 }
 
