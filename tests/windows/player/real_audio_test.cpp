@@ -144,11 +144,15 @@ const RealCase kRealCases[] = {
 class RealAudio : public PackagedRunTest, public testing::WithParamInterface<RealCase> {};
 
 // Ends the presentation the way a user does, by closing the projector's
-// window; the launcher then ends the player and cleans up.
-void CloseProjector() {
-  for (DWORD process : harness::ProcessesNamed("Projector.exe")) {
+// window; the launcher then ends the player and cleans up. True once the
+// projector is gone: on a loaded machine one request may come before its
+// window is ready for it.
+bool CloseProjector() {
+  std::vector<DWORD> running = harness::ProcessesNamed("Projector.exe");
+  for (DWORD process : running) {
     for (HWND window : harness::WindowsOfProcess(process)) PostMessageA(window, WM_CLOSE, 0, 0);
   }
+  return running.empty();
 }
 
 TEST_P(RealAudio, PlaysTheSongOnceOrRewindsAndPlaysItAgainAtEachEnd) {
@@ -175,11 +179,7 @@ TEST_P(RealAudio, PlaysTheSongOnceOrRewindsAndPlaysItAgainAtEachEnd) {
         size_t ends = CountOf(trace.steps, "notify=1");
         bool done = loops ? ends >= kLoopedRounds && CountOf(trace.steps, "play=0") > kLoopedRounds : ends >= 1;
         if (done && !loops && endSeenAt == 0) endSeenAt = GetTickCount();
-        if (done && (loops || GetTickCount() - endSeenAt >= kWatchAfterTheEndMs)) {
-          CloseProjector();
-          return true;
-        }
-        return false;
+        return done && (loops || GetTickCount() - endSeenAt >= kWatchAfterTheEndMs) && CloseProjector();
       },
       100);
   harness::RunOptions options;
@@ -261,9 +261,7 @@ TEST_F(PackagedRunTest, ALoopedWavWithoutASoundDeviceIsRetriedAfterAPauseNotAtOn
           if (CountOf(trace.steps, "notify=8") > 0) firstFailureAt = GetTickCount();
           return false;
         }
-        if (GetTickCount() - firstFailureAt < kWatchMs) return false;
-        CloseProjector();
-        return true;
+        return GetTickCount() - firstFailureAt >= kWatchMs && CloseProjector();
       },
       50);
   harness::RunOptions options;
