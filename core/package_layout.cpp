@@ -76,9 +76,9 @@ const char* VariantLongName(Variant variant) {
   return variant == Variant::kSix ? "six-icon variant" : "nine-icon variant";
 }
 
-bool HasMusic(const PackageHeader& header) { return header.musicMode != 0; }
+bool HasMusic(const PackageHeader& header) { return header.musicMode != kMusicNone; }
 
-char LoopFlagCharacter(uint8_t musicMode) { return musicMode == 1 ? '0' : '1'; }
+char LoopFlagCharacter(uint8_t musicMode) { return musicMode == kMusicOnce ? '0' : '1'; }
 
 bool HasUsableLengths(const PackageHeader& header) {
   if (header.projectorLength == 0) return false;

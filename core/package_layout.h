@@ -28,14 +28,26 @@ constexpr uint32_t PackageOffset(Variant variant) {
 const char* VariantName(Variant variant);      // "six", "nine", as in "base-six.exe"
 const char* VariantLongName(Variant variant);  // "six-icon variant"
 
+// The music mode byte: any mode above once loops, so a package never reads
+// as a mode it has no meaning for.
+constexpr uint8_t kMusicNone = 0;
+constexpr uint8_t kMusicOnce = 1;
+constexpr uint8_t kMusicLoop = 2;  // as written; 2..255 all loop
+
+// The placement mode byte: every mode but centre and at X,Y leaves the
+// window where the projector puts it.
+constexpr uint8_t kPlaceCentre = 0;
+constexpr uint8_t kPlaceKeep = 1;  // as written; any other value keeps too
+constexpr uint8_t kPlaceAt = 2;
+
 // One record, fields in file order. Lengths are unsigned, X and Y signed.
 struct PackageHeader {
-  uint8_t musicMode;        // 0 none, 1 once, 2..255 loop
+  uint8_t musicMode;        // kMusicNone, kMusicOnce, other: loop
   uint32_t projectorLength;
   uint32_t songLength;
   uint8_t reserved9;
   uint8_t reserved10;
-  uint8_t placementMode;    // 0 centre, 2 at X,Y, other: leave
+  uint8_t placementMode;    // kPlaceCentre, kPlaceAt, other: leave
   int32_t x;
   int32_t y;
   uint8_t maximizeFlag;
@@ -53,7 +65,7 @@ void DecodePackageHeader(const uint8_t* bytes, size_t available, PackageHeader* 
 void EncodePackageHeader(const PackageHeader& header, uint8_t out[kPackageHeaderSize]);
 
 bool HasMusic(const PackageHeader& header);
-// '0' plays once (music mode 1), '1' loops (every other non-zero mode).
+// '0' plays once (kMusicOnce), '1' loops (every other mode with music).
 char LoopFlagCharacter(uint8_t musicMode);
 
 // A length of 0 would make the reader take the whole image: the launcher

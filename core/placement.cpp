@@ -1,5 +1,7 @@
 #include "placement.h"
 
+#include "package_layout.h"
+
 namespace core {
 
 int32_t CentredOrigin(int32_t outerExtent, int32_t innerExtent) {
@@ -12,7 +14,7 @@ int32_t CentredOrigin(int32_t outerExtent, int32_t innerExtent) {
 int ShowCommands(uint8_t placementMode, uint8_t maximizeFlag, int out[2]) {
   int count = 0;
   // The explicit position shows once itself, maximised only for the flag 1.
-  if (placementMode == 2) out[count++] = maximizeFlag == 1 ? kShowMaximized : kShowNormal;
+  if (placementMode == kPlaceAt) out[count++] = maximizeFlag == 1 ? kShowMaximized : kShowNormal;
   out[count++] = maximizeFlag != 0 ? kShowMaximized : kShowNormal;
   return count;
 }

@@ -59,9 +59,9 @@ void PlaceAndShow(HWND window) {
   const core::PackageHeader& header = Run.header;
   int shows[2];
   int showCount = core::ShowCommands(header.placementMode, header.maximizeFlag, shows);
-  if (header.placementMode == 0) {
+  if (header.placementMode == core::kPlaceCentre) {
     CentreOnDesktop(window);
-  } else if (header.placementMode == 2) {
+  } else if (header.placementMode == core::kPlaceAt) {
     Run.windowPosition.x = header.x;
     Run.windowPosition.y = header.y;
     SetWindowPos(window, nullptr, header.x, header.y, 0, 0, kPlacementFlags);

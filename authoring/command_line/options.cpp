@@ -285,9 +285,9 @@ bool ParsePlacement(const ParsedArgs& parsed, BuildOptions* options, std::string
     *error = "give only one of --center, --at and --keep-position";
     return false;
   }
-  if (parsed.Has("--keep-position")) options->placementMode = 1;
+  if (parsed.Has("--keep-position")) options->placementMode = core::kPlaceKeep;
   if (parsed.Has("--at")) {
-    options->placementMode = 2;
+    options->placementMode = core::kPlaceAt;
     if (!ParsePosition(parsed.Get("--at"), &options->x, &options->y)) {
       *error = "--at needs X,Y as two whole numbers, as in --at 100,-20, not '" + parsed.Get("--at") + "'";
       return false;
@@ -315,8 +315,8 @@ bool ParseMusic(const ParsedArgs& parsed, BuildOptions* options, std::string* er
   }
   std::string play = parsed.Get("--play");
   if (!parsed.Has("--play")) *error = "--song needs --play once or --play loop";
-  else if (play == "once") options->musicMode = 1;
-  else if (play == "loop") options->musicMode = 2;
+  else if (play == "once") options->musicMode = core::kMusicOnce;
+  else if (play == "loop") options->musicMode = core::kMusicLoop;
   else *error = "--play must be once or loop, not '" + play + "'";
   return error->empty();
 }

@@ -24,8 +24,8 @@ struct BuildOptions {
   launcher_resources::VersionFields version;  // none given: the launcher carries no version information
   std::string output;
   std::string title;     // UTF-8
-  uint8_t musicMode = 0;
-  uint8_t placementMode = 0;
+  uint8_t musicMode = core::kMusicNone;
+  uint8_t placementMode = core::kPlaceCentre;
   int32_t x = 0;
   int32_t y = 0;
   bool maximize = false;

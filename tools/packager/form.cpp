@@ -172,10 +172,9 @@ Form FormFromPackage(const packaging::PackageReading& reading, int codePage, con
   form.loop = core::HasMusic(header) && core::LoopFlagCharacter(header.musicMode) == '1';
   form.title = packaging::DecodeAnsi(std::string(header.title, strnlen(header.title, sizeof header.title)), codePage);
   form.codePage = codePage;
-  // Every mode but centre and at X,Y leaves the window where it is.
-  form.placement = header.placementMode == 0   ? Placement::kCentre
-                   : header.placementMode == 2 ? Placement::kAt
-                                               : Placement::kKeep;
+  form.placement = header.placementMode == core::kPlaceCentre ? Placement::kCentre
+                   : header.placementMode == core::kPlaceAt   ? Placement::kAt
+                                                              : Placement::kKeep;
   form.x = std::to_string(header.x);
   form.y = std::to_string(header.y);
   form.maximize = header.maximizeFlag != 0;

@@ -30,13 +30,13 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const char* MusicModeMeaning(uint8_t mode) {
-  if (mode == 0) return "no music";
-  return mode == 1 ? "music, played once" : "music, played in a loop";
+  if (mode == core::kMusicNone) return "no music";
+  return mode == core::kMusicOnce ? "music, played once" : "music, played in a loop";
 }
 
 const char* PlacementMeaning(uint8_t mode) {
-  if (mode == 0) return "centred on the desktop";
-  return mode == 2 ? "moved to X, Y" : "left where the projector puts it";
+  if (mode == core::kPlaceCentre) return "centred on the desktop";
+  return mode == core::kPlaceAt ? "moved to X, Y" : "left where the projector puts it";
 }
 
 std::string Hex(const uint8_t* bytes, size_t count, const char* separator) {
@@ -160,7 +160,7 @@ void AppendReadingText(const PackageReport& report, const PackageReading& readin
            "), " + Number(reading.headerAvailable) + " of 288 header bytes present\n";
   AppendLine(text, "music mode", Number(h.musicMode) + " (" + MusicModeMeaning(h.musicMode) + ")");
   AppendLine(text, "projector length", Number(h.projectorLength));
-  AppendLine(text, "song length", Number(h.songLength) + (h.musicMode == 0 ? " (not used)" : ""));
+  AppendLine(text, "song length", Number(h.songLength) + (h.musicMode == core::kMusicNone ? " (not used)" : ""));
   AppendLine(text, "reserved 9", Number(h.reserved9));
   AppendLine(text, "reserved 10", Number(h.reserved10));
   AppendLine(text, "placement mode", Number(h.placementMode) + " (" + PlacementMeaning(h.placementMode) + ")");
