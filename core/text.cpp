@@ -52,6 +52,24 @@ void AppendHex8(TextBuffer* text, uint32_t value) {
   AppendBytes(text, hex, 8);
 }
 
+bool ParseWholeNumber(const char* begin, const char* end, int32_t* value) {
+  const char* digit = begin;
+  bool negative = digit < end && *digit == '-';
+  if (digit < end && (*digit == '-' || *digit == '+')) ++digit;
+  if (digit == end) return false;
+  // One past the largest, so that the smallest negative number fits.
+  const int64_t kLimit = int64_t{INT32_MAX} + 1;
+  int64_t magnitude = 0;
+  for (; digit < end; ++digit) {
+    if (*digit < '0' || *digit > '9') return false;
+    magnitude = magnitude * 10 + (*digit - '0');
+    if (magnitude > kLimit) return false;
+  }
+  if (!negative && magnitude == kLimit) return false;
+  *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
 size_t TextLength(const char* text) {
   size_t length = 0;
   while (text[length] != '\0') ++length;

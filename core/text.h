@@ -22,6 +22,11 @@ void AppendBytes(TextBuffer* text, const char* piece, size_t count);
 void AppendDecimal(TextBuffer* text, int64_t value);
 void AppendHex8(TextBuffer* text, uint32_t value);
 
+// A whole number as people write it: decimal digits, an optional sign
+// before them, within the signed 32-bit range. False for anything else,
+// the empty text included; `value` is left as it was then.
+bool ParseWholeNumber(const char* begin, const char* end, int32_t* value);
+
 size_t TextLength(const char* text);
 bool TextEquals(const char* a, const char* b);
 // Copies at most capacity-1 bytes and always terminates; returns false when cut.

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "codepage.h"
+#include "text.h"
 #include "version_info.h"
 
 namespace command_line {
@@ -237,23 +238,12 @@ bool NonEmpty(const ParsedArgs& parsed, const char* name, std::string* value, st
   return !value->empty();
 }
 
-bool ParseInt32(const std::string& text, int32_t* value) {
-  if (text.empty() || text.size() > 11) return false;
-  size_t start = text[0] == '-' || text[0] == '+' ? 1 : 0;
-  if (start == text.size()) return false;
-  for (size_t i = start; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  long long parsed = strtoll(text.c_str(), nullptr, 10);
-  if (parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  *value = static_cast<int32_t>(parsed);
-  return true;
-}
-
 bool ParsePosition(const std::string& text, int32_t* x, int32_t* y) {
   size_t comma = text.find(',');
   if (comma == std::string::npos) return false;
-  return ParseInt32(text.substr(0, comma), x) && ParseInt32(text.substr(comma + 1), y);
+  const char* begin = text.data();
+  return core::ParseWholeNumber(begin, begin + comma, x) &&
+         core::ParseWholeNumber(begin + comma + 1, begin + text.size(), y);
 }
 
 bool ParseVariantOption(const ParsedArgs& parsed, std::optional<Variant>* variant, std::string* error) {
@@ -270,7 +260,8 @@ bool ParseVariantOption(const ParsedArgs& parsed, std::optional<Variant>* varian
 bool ParseCodePage(const ParsedArgs& parsed, int* codePage, std::string* error) {
   if (!parsed.Has("--codepage")) return true;
   int32_t number = 0;
-  if (!ParseInt32(parsed.Get("--codepage"), &number) || !IsSupportedCodePage(number)) {
+  const std::string& given = parsed.Get("--codepage");
+  if (!core::ParseWholeNumber(given.data(), given.data() + given.size(), &number) || !IsSupportedCodePage(number)) {
     *error = "code page '" + parsed.Get("--codepage") + "' is not supported; use one of " +
              SupportedCodePageList();
     return false;
@@ -322,8 +313,6 @@ bool ParseMusic(const ParsedArgs& parsed, BuildOptions* options, std::string* er
 }
 
 }  // namespace
-
-bool ParseWholeNumber(const std::string& text, int32_t* value) { return ParseInt32(text, value); }
 
 bool WantsHelp(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {

@@ -33,9 +33,6 @@ struct ExtractOptions {
   std::optional<core::Variant> variant;  // none: found by the launcher image
 };
 
-// A decimal whole number with an optional sign that fits 32 bits, as --at takes.
-bool ParseWholeNumber(const std::string& text, int32_t* value);
-
 // `args` are the words after the command's name.
 bool WantsHelp(const std::vector<std::string>& args);
 bool ParseBuildOptions(const std::vector<std::string>& args, packaging::BuildOptions* options, std::string* error);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -387,6 +388,27 @@ TEST(Text, OverflowEmptiesTheTextInsteadOfCuttingIt) {
   text = core::MakeText(buffer, sizeof buffer);
   core::AppendDecimal(&text, -42);
   EXPECT_STREQ(buffer, "-42");
+}
+
+// The one reading of a whole number: packtool's --at and --codepage, the
+// packager's X and Y, the stand-in's behaviour file and instance names.
+TEST(Text, WholeNumbersTakeASignAndFit32Bits) {
+  struct Case {
+    const char* text;
+    bool parsed;
+    int32_t value;
+  } cases[] = {{"0", true, 0},           {"-20", true, -20},        {"+7", true, 7},
+               {"007", true, 7},         {"2147483647", true, INT32_MAX},
+               {"-2147483648", true, INT32_MIN},                   {"2147483648", false, 0},
+               {"-2147483649", false, 0}, {"99999999999999999999", false, 0},
+               {"", false, 0},           {"-", false, 0},           {"+", false, 0},
+               {"1o0", false, 0},        {" 1", false, 0},          {"1,2", false, 0}};
+  for (const Case& c : cases) {
+    int32_t value = 12345;
+    const char* end = c.text + strlen(c.text);
+    EXPECT_EQ(core::ParseWholeNumber(c.text, end, &value), c.parsed) << c.text;
+    EXPECT_EQ(value, c.parsed ? c.value : 12345) << c.text;
+  }
 }
 
 // ---- UTF-16 ------------------------------------------------------------------

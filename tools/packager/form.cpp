@@ -10,6 +10,7 @@
 #include "icon_launcher.h"
 #include "package_writer.h"
 #include "song_file.h"
+#include "text.h"
 
 namespace packager {
 namespace {
@@ -56,10 +57,10 @@ FieldProblem CheckTitle(const std::string& title, int codePage) {
 
 FieldProblem CheckPosition(const Form& form) {
   int32_t value = 0;
-  if (!command_line::ParseWholeNumber(form.x, &value)) {
+  if (!core::ParseWholeNumber(form.x.data(), form.x.data() + form.x.size(), &value)) {
     return Problem(Field::kPosition, "X must be a whole number, such as 100 or -20.");
   }
-  if (!command_line::ParseWholeNumber(form.y, &value)) {
+  if (!core::ParseWholeNumber(form.y.data(), form.y.data() + form.y.size(), &value)) {
     return Problem(Field::kPosition, "Y must be a whole number, such as 100 or -20.");
   }
   return {};

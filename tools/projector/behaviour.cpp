@@ -24,23 +24,7 @@ bool Equals(Slice s, const char* word) {
   return *word == '\0';
 }
 
-// Decimal with an optional minus sign, within the signed 32-bit range.
-bool ParseNumber(Slice s, int32_t* out) {
-  const char* p = s.begin;
-  bool negative = p < s.end && *p == '-';
-  if (negative) ++p;
-  if (p == s.end) return false;
-  int64_t value = 0;
-  for (; p < s.end; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + (*p - '0');
-    if (value > 2147483648LL) return false;
-  }
-  if (negative) value = -value;
-  if (value > 2147483647LL) return false;
-  *out = static_cast<int32_t>(value);
-  return true;
-}
+bool ParseNumber(Slice s, int32_t* out) { return core::ParseWholeNumber(s.begin, s.end, out); }
 
 bool ParseFlag(Slice s, bool* out) {
   int32_t value;
