@@ -36,29 +36,40 @@ bool OpenSegmentFile(const std::string& path, const char* what, InputFile* file,
 }
 
 bool EncodeTitle(const std::string& utf8, int codePage, core::PackageHeader* header, std::string* error) {
-  std::string ansi;
-  std::string offending;
+  TitleCheck title = CheckTitle(utf8, codePage);
   std::string page = "code page " + std::to_string(codePage);
-  switch (EncodeAnsi(utf8, codePage, &ansi, &offending)) {
-    case EncodeResult::kInvalidUtf8:
+  switch (title.problem) {
+    case TitleProblem::kNotUtf8:
       *error = "the title is not valid UTF-8";
       return false;
-    case EncodeResult::kNotRepresentable:
-      *error = "the title's character '" + offending + "' cannot be written in " + page;
+    case TitleProblem::kNotInCodePage:
+      *error = "the title's character '" + title.offending + "' cannot be written in " + page;
       return false;
-    case EncodeResult::kOk:
+    case TitleProblem::kTooLong:
+      *error = "the title takes " + std::to_string(title.ansi.size()) + " bytes in " + page + "; at most " +
+               std::to_string(kLongestTitle) + " fit";
+      return false;
+    case TitleProblem::kNone:
       break;
   }
-  if (ansi.size() >= core::kTitleFieldSize) {
-    *error = "the title takes " + std::to_string(ansi.size()) + " bytes in " + page + "; at most 255 fit";
-    return false;
-  }
   memset(header->title, 0, sizeof header->title);
-  memcpy(header->title, ansi.data(), ansi.size());
+  memcpy(header->title, title.ansi.data(), title.ansi.size());
   return true;
 }
 
 }  // namespace
+
+TitleCheck CheckTitle(const std::string& utf8, int codePage) {
+  TitleCheck check;
+  switch (EncodeAnsi(utf8, codePage, &check.ansi, &check.offending)) {
+    case EncodeResult::kInvalidUtf8: check.problem = TitleProblem::kNotUtf8; break;
+    case EncodeResult::kNotRepresentable: check.problem = TitleProblem::kNotInCodePage; break;
+    case EncodeResult::kOk:
+      if (check.ansi.size() > kLongestTitle) check.problem = TitleProblem::kTooLong;
+      break;
+  }
+  return check;
+}
 
 std::string DescribeMusic(const BuildOptions& options, const BuildSummary& summary) {
   std::string song = std::string(core::SongFormatName(summary.songFormat)) + " song, ";

@@ -33,6 +33,19 @@ struct BuildOptions {
   int codePage = kDefaultCodePage;
 };
 
+// The title rule both front ends ask: the UTF-8 title must be text, every
+// character must have a place in the code page, and the bytes must leave
+// room for the header field's NUL. Each front end words the problem itself.
+enum class TitleProblem { kNone, kNotUtf8, kNotInCodePage, kTooLong };
+constexpr size_t kLongestTitle = core::kTitleFieldSize - 1;  // bytes
+
+struct TitleCheck {
+  TitleProblem problem = TitleProblem::kNone;
+  std::string ansi;       // the title in the code page, as far as it could be written
+  std::string offending;  // kNotInCodePage: the first character the page lacks, as UTF-8
+};
+TitleCheck CheckTitle(const std::string& utf8, int codePage);
+
 // What was written, for the line that says so.
 struct BuildSummary {
   Variant variant = Variant::kSix;  // a --launcher file decides it

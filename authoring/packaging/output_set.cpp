@@ -2,14 +2,29 @@
 
 namespace packaging {
 
-bool RefuseOutputOverInput(const std::string& output, const std::vector<NamedInput>& inputs, std::string* error) {
-  for (const NamedInput& input : inputs) {
-    if (input.path.empty() || !SameFile(output, input.path)) continue;
-    *error = "the output " + Quoted(output) + " is the " + input.role + " " + Quoted(input.path) +
-             " (the same file): choose another output";
-    return false;
+std::string LowerAscii(std::string name) {
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return true;
+  return name;
+}
+
+const NamedInput* InputAtOutput(const std::string& output, const std::vector<NamedInput>& inputs, NameCase names) {
+  if (output.empty()) return nullptr;
+  for (const NamedInput& input : inputs) {
+    if (input.path.empty()) continue;
+    if (names == NameCase::kIgnored && LowerAscii(output) == LowerAscii(input.path)) return &input;
+    if (SameFile(output, input.path)) return &input;
+  }
+  return nullptr;
+}
+
+bool RefuseOutputOverInput(const std::string& output, const std::vector<NamedInput>& inputs, std::string* error) {
+  const NamedInput* input = InputAtOutput(output, inputs);
+  if (input == nullptr) return true;
+  *error = "the output " + Quoted(output) + " is the " + input->role + " " + Quoted(input->path) +
+           " (the same file): choose another output";
+  return false;
 }
 
 OutputFile* OutputSet::Add(const std::string& path, bool executable, std::string* error) {

@@ -16,8 +16,19 @@ struct NamedInput {
   std::string path;  // empty: not given
 };
 
-// False with one line when `output` is the same file as one of `inputs`
-// (compared as files, not as names: see SameFile).
+// How the names of files not yet made are compared, besides the files
+// themselves: the window speaks for Windows, whose names ignore case, even
+// where its form is checked on another system.
+enum class NameCase { kAsTheSystem, kIgnored };
+// A name with its ASCII letters in lower case, for such comparisons.
+std::string LowerAscii(std::string name);
+
+// The first of `inputs` that `output` would write over, or null: compared as
+// files, not as names (see SameFile). The one rule both front ends ask.
+const NamedInput* InputAtOutput(const std::string& output, const std::vector<NamedInput>& inputs,
+                                NameCase names = NameCase::kAsTheSystem);
+
+// False with one line when `output` is the same file as one of `inputs`.
 bool RefuseOutputOverInput(const std::string& output, const std::vector<NamedInput>& inputs, std::string* error);
 
 class OutputSet {

@@ -2,9 +2,11 @@
 
 #include <string.h>
 
+#include "build_package.h"
 #include "codepage.h"
 #include "image_loaders.h"
 #include "options.h"
+#include "output_set.h"
 #include "file_io.h"
 #include "package_layout.h"
 #include "icon_launcher.h"
@@ -18,39 +20,25 @@ namespace {
 const char kOutputSuffix[] = "-packaged.exe";
 const char kIconFileName[] = "icon.ico";
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-// Windows file names ignore case, and a hard link or another spelling of a
-// path names the same file: told by the file itself when it exists.
-bool SamePath(const std::string& a, const std::string& b) {
-  return !a.empty() && !b.empty() && (Lower(a) == Lower(b) || packaging::SameFile(a, b));
-}
-
 std::string CodePageText(int codePage) { return "code page " + std::to_string(codePage); }
 
 FieldProblem Problem(Field field, const std::string& message) { return FieldProblem{field, message}; }
 
+// Build's title rule, in the window's words.
 FieldProblem CheckTitle(const std::string& title, int codePage) {
-  std::string ansi;
-  std::string offending;
-  switch (packaging::EncodeAnsi(title, codePage, &ansi, &offending)) {
-    case packaging::EncodeResult::kInvalidUtf8:
+  packaging::TitleCheck check = packaging::CheckTitle(title, codePage);
+  switch (check.problem) {
+    case packaging::TitleProblem::kNotUtf8:
       return Problem(Field::kTitle, "The title holds characters that are not text.");
-    case packaging::EncodeResult::kNotRepresentable:
-      return Problem(Field::kTitle, "The title's \"" + offending + "\" has no place in " + CodePageText(codePage) +
-                                        ": change the title or the code page.");
-    case packaging::EncodeResult::kOk:
+    case packaging::TitleProblem::kNotInCodePage:
+      return Problem(Field::kTitle, "The title's \"" + check.offending + "\" has no place in " +
+                                        CodePageText(codePage) + ": change the title or the code page.");
+    case packaging::TitleProblem::kTooLong:
+      return Problem(Field::kTitle, "The title is too long: " + std::to_string(check.ansi.size()) + " bytes in " +
+                                        CodePageText(codePage) + ", and at most " +
+                                        std::to_string(packaging::kLongestTitle) + " fit.");
+    case packaging::TitleProblem::kNone:
       break;
-  }
-  if (ansi.size() >= core::kTitleFieldSize) {
-    return Problem(Field::kTitle, "The title is too long: " + std::to_string(ansi.size()) + " bytes in " +
-                                      CodePageText(codePage) + ", and at most " +
-                                      std::to_string(core::kTitleFieldSize - 1) + " fit.");
   }
   return {};
 }
@@ -85,11 +73,10 @@ FieldProblem CheckVersion(const Form& form) {
 
 FieldProblem CheckOutput(const Form& form) {
   if (form.output.empty()) return Problem(Field::kOutput, "Choose where to save the packaged file.");
-  if (SamePath(form.output, form.projector)) {
-    return Problem(Field::kOutput, "This would replace the projector: choose another name.");
-  }
-  if (SamePath(form.output, form.song)) {
-    return Problem(Field::kOutput, "This would replace the song: choose another name.");
+  const std::vector<packaging::NamedInput> inputs = {{"projector", form.projector}, {"song", form.song}};
+  const packaging::NamedInput* replaced = packaging::InputAtOutput(form.output, inputs, packaging::NameCase::kIgnored);
+  if (replaced != nullptr) {
+    return Problem(Field::kOutput, std::string("This would replace the ") + replaced->role + ": choose another name.");
   }
   return {};
 }
@@ -116,7 +103,7 @@ FieldProblem CheckSong(const std::string& song) {
 }
 
 bool HasSongFileName(const std::string& path) {
-  std::string name = Lower(path);
+  std::string name = packaging::LowerAscii(path);
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || name.find_first_of("\\/", dot) != std::string::npos) return false;
   // The patterns read "*.mid;*.wav;...".
