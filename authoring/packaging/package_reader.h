@@ -105,6 +105,9 @@ struct PackageReading {
   MusicReport music;
 
   bool Valid() const { return breaches == 0; }
+  // The breaches that count for taking the package out of its file, as an
+  // extract or a rebase does: an unknown launcher image carries it as well.
+  uint32_t PackageBreaches() const { return breaches & ~kBreachUnknownLauncher; }
   // The first byte after the last segment the music mode calls for.
   uint64_t End() const;
   // Bytes after the segments that are neither the certificate table nor its padding.

@@ -133,9 +133,8 @@ bool WritePackage(const PackageInputs& inputs, const std::string& outputPath, st
 bool ExtractPackage(ByteSource* file, const std::string& fileName, const Extraction& extraction,
                     const std::vector<NamedInput>& inputs, std::string* error) {
   const PackageReading* reading = extraction.reading;
-  if (reading != nullptr && (reading->breaches & ~kBreachUnknownLauncher) != 0) {
-    uint32_t breaches = reading->breaches & ~kBreachUnknownLauncher;
-    *error = Quoted(fileName) + " holds no valid package: " + BreachText(BreachBits(breaches)[0]);
+  if (reading != nullptr && reading->PackageBreaches() != 0) {
+    *error = Quoted(fileName) + " holds no valid package: " + BreachText(BreachBits(reading->PackageBreaches())[0]);
     return false;
   }
   bool created = false;

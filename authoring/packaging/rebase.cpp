@@ -9,13 +9,9 @@
 namespace packaging {
 namespace {
 
-// Replacing the launcher image is what rebase is for, so a foreign one is
-// no reason to refuse.
-uint32_t BreachesThatCount(const PackageReading& reading) { return reading.breaches & ~kBreachUnknownLauncher; }
-
 std::string Reasons(const PackageReading& reading) {
   std::string text;
-  for (uint32_t bit : BreachBits(BreachesThatCount(reading))) {
+  for (uint32_t bit : BreachBits(reading.PackageBreaches())) {
     text += std::string(text.empty() ? "" : "; ") + BreachText(bit);
   }
   return text;
@@ -27,7 +23,7 @@ bool ChooseReading(const std::string& path, const PackageReport& report, const P
                    std::string* error) {
   std::vector<const PackageReading*> valid;
   for (const PackageReading& reading : report.readings) {
-    if (BreachesThatCount(reading) == 0) valid.push_back(&reading);
+    if (reading.PackageBreaches() == 0) valid.push_back(&reading);
   }
   if (valid.size() == 1) {
     *chosen = valid[0];
