@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hex_text.h"
 #include "pe_image.h"
 #include "utf16.h"
 
@@ -130,11 +131,9 @@ std::vector<uint8_t> FixedPart(const VersionInfo& info) {
 }
 
 std::string TableKey(uint16_t language, uint16_t codePage) {
-  static const char kDigits[] = "0123456789abcdef";
-  uint32_t value = uint32_t{language} << 16 | codePage;
-  std::string key;
-  for (int shift = 28; shift >= 0; shift -= 4) key += kDigits[(value >> shift) & 0xF];
-  return key;
+  const uint8_t bytes[] = {static_cast<uint8_t>(language >> 8), static_cast<uint8_t>(language),
+                           static_cast<uint8_t>(codePage >> 8), static_cast<uint8_t>(codePage)};
+  return core::HexText(bytes, sizeof bytes);
 }
 
 // A block as read: where its parts lie within the bytes.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "hex_text.h"
 #include "sha256.h"
 
 namespace packaging {
@@ -169,13 +170,7 @@ std::string LauncherDigest(const uint8_t* image, size_t size, Variant variant) {
   sha.Add(normal.data(), normal.size());
   uint8_t digest[core::kSha256Size];
   sha.Finish(digest);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (uint8_t byte : digest) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0xF];
-  }
-  return hex;
+  return core::HexText(digest, sizeof digest);
 }
 
 bool ParseVariant(const std::string& text, Variant* variant) {

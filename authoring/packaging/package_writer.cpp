@@ -29,25 +29,45 @@ bool CheckPlannedPackage(const core::PackageHeader& header, uint32_t packageOffs
 // failure leaves the folders as they were.
 bool WriteExtraction(ByteSource* file, const std::string& fileName, const Extraction& extraction,
                      OutputSet* outputs, std::string* error) {
-  const PackageReading* reading = extraction.reading;
-  for (int i = 0; reading != nullptr && i < reading->segmentCount; ++i) {
-    const core::Segment& segment = reading->segments[i];
-    OutputFile* out = outputs->Add(JoinPath(extraction.folder, segment.fileName), false, error);
-    if (out == nullptr || !CopyRange(file, fileName, segment.offset, segment.length, out, error)) return false;
-  }
-  if (reading != nullptr && core::HasMusic(reading->header)) {
-    char flag = core::LoopFlagCharacter(reading->header.musicMode);
-    OutputFile* out = outputs->Add(JoinPath(extraction.folder, core::kLoopFlagFileName), false, error);
-    if (out == nullptr || !out->Write(&flag, 1, error)) return false;
-  }
-  if (!extraction.icoPath.empty()) {
-    OutputFile* out = outputs->Add(extraction.icoPath, false, error);
-    if (out == nullptr || !out->Write(extraction.ico.data(), extraction.ico.size(), error)) return false;
+  for (const ExtractedFile& extracted : ExtractedFiles(extraction)) {
+    OutputFile* out = outputs->Add(extracted.path, false, error);
+    if (out == nullptr) return false;
+    bool written = false;
+    switch (extracted.content) {
+      case ExtractedFile::kSegment:
+        written = CopyRange(file, fileName, extracted.segment->offset, extracted.segment->length, out, error);
+        break;
+      case ExtractedFile::kLoopFlag: {
+        char flag = core::LoopFlagCharacter(extraction.reading->header.musicMode);
+        written = out->Write(&flag, 1, error);
+        break;
+      }
+      case ExtractedFile::kIcon:
+        written = out->Write(extraction.ico.data(), extraction.ico.size(), error);
+        break;
+    }
+    if (!written) return false;
   }
   return outputs->Commit(error);
 }
 
 }  // namespace
+
+std::vector<ExtractedFile> ExtractedFiles(const Extraction& extraction) {
+  std::vector<ExtractedFile> files;
+  const PackageReading* reading = extraction.reading;
+  for (int i = 0; reading != nullptr && i < reading->segmentCount; ++i) {
+    const core::Segment& segment = reading->segments[i];
+    files.push_back({ExtractedFile::kSegment, JoinPath(extraction.folder, segment.fileName), &segment, segment.length});
+  }
+  if (reading != nullptr && core::HasMusic(reading->header)) {
+    files.push_back({ExtractedFile::kLoopFlag, JoinPath(extraction.folder, core::kLoopFlagFileName), nullptr, 1});
+  }
+  if (!extraction.icoPath.empty()) {
+    files.push_back({ExtractedFile::kIcon, extraction.icoPath, nullptr, extraction.ico.size()});
+  }
+  return files;
+}
 
 void ProgressTally::Add(const void* bytes, uint64_t count) {
   if (checksum != nullptr) checksum->Add(static_cast<const uint8_t*>(bytes), static_cast<size_t>(count));

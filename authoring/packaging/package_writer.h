@@ -52,6 +52,17 @@ struct Extraction {
   std::string icoPath;  // empty: no .ico
 };
 
+// One file an extraction writes, in the order it writes them: the
+// segments, the loop flag when there is music, the .ico when asked for.
+struct ExtractedFile {
+  enum Content { kSegment, kLoopFlag, kIcon };
+  Content content;
+  std::string path;
+  const core::Segment* segment;  // kSegment: the segment it holds; else null
+  uint64_t length;               // bytes
+};
+std::vector<ExtractedFile> ExtractedFiles(const Extraction& extraction);
+
 // Writes every file of `extraction` or none, and none over one of `inputs`;
 // a folder made for them goes again when they fail.
 bool ExtractPackage(ByteSource* file, const std::string& fileName, const Extraction& extraction,

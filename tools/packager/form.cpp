@@ -147,15 +147,15 @@ std::string ProposeOutput(const std::string& projectorPath) {
 namespace {
 
 // The settings of a package read as `show` reads it; its projector and song
-// are the files extracted into `folder`, and the output is the package itself.
-Form FormFromPackage(const packaging::PackageReading& reading, int codePage, const std::string& folder,
-                     const std::string& packagePath) {
+// are the files of the extraction, and the output is the package itself.
+Form FormFromPackage(const packaging::Extraction& extraction, int codePage, const std::string& packagePath) {
+  const packaging::PackageReading& reading = *extraction.reading;
   const core::PackageHeader& header = reading.header;
   Form form;
-  for (int i = 0; i < reading.segmentCount; ++i) {
-    std::string file = packaging::JoinPath(folder, reading.segments[i].fileName);
-    if (reading.segments[i].id == core::kProjectorSegment) form.projector = file;
-    if (reading.segments[i].id == core::kSongSegment) form.song = file;
+  for (const packaging::ExtractedFile& file : packaging::ExtractedFiles(extraction)) {
+    if (file.content != packaging::ExtractedFile::kSegment) continue;
+    if (file.segment->id == core::kProjectorSegment) form.projector = file.path;
+    if (file.segment->id == core::kSongSegment) form.song = file.path;
   }
   form.loop = core::HasMusic(header) && core::LoopFlagCharacter(header.musicMode) == '1';
   form.title = packaging::DecodeAnsi(std::string(header.title, strnlen(header.title, sizeof header.title)), codePage);
@@ -191,7 +191,7 @@ bool LoadDroppedFile(const std::string& path, const packaging::BuiltInImages& im
     extraction.icoPath = packaging::JoinPath(folder, kIconFileName);
   }
   if (!packaging::ExtractPackage(&file, path, extraction, {{"dropped file", path}}, error)) return false;
-  *form = FormFromPackage(reading, codePage, folder, path);
+  *form = FormFromPackage(extraction, codePage, path);
   if (report.version.readable) form->version = launcher_resources::FieldsOf(report.version.info);
   form->icon = extraction.icoPath;
   return true;

@@ -9,14 +9,14 @@ using command_line::ExtractOptions;
 using command_line::ParseExtractOptions;
 using core::Quoted;
 using packaging::BuiltInImages;
+using packaging::ExtractedFile;
+using packaging::ExtractedFiles;
 using packaging::ExtractPackage;
 using packaging::Extraction;
 using packaging::InputFile;
-using packaging::JoinPath;
 using packaging::LauncherIconFile;
 using packaging::LauncherLength;
 using packaging::NamedInput;
-using packaging::PackageReading;
 using packaging::PackageReport;
 using packaging::ReadPackageFile;
 
@@ -47,17 +47,9 @@ int Extract(const std::vector<std::string>& args, const BuiltInImages& images, s
   }
   const std::vector<NamedInput> inputs = {{"packaged file", options.file}, {"launcher image", options.launcher}};
   if (!ExtractPackage(&file, options.file, extraction, inputs, &error)) return Fail(error, err);
-  if (extraction.reading != nullptr) {
-    const PackageReading& reading = *extraction.reading;
-    for (int i = 0; i < reading.segmentCount; ++i) {
-      *out += "wrote " + JoinPath(options.folder, reading.segments[i].fileName) + " (" +
-              std::to_string(reading.segments[i].length) + " bytes)\n";
-    }
-    if (core::HasMusic(reading.header)) {
-      *out += "wrote " + JoinPath(options.folder, core::kLoopFlagFileName) + " (1 byte)\n";
-    }
+  for (const ExtractedFile& file : ExtractedFiles(extraction)) {
+    *out += "wrote " + file.path + " (" + std::to_string(file.length) + (file.length == 1 ? " byte)\n" : " bytes)\n");
   }
-  if (!options.icon.empty()) *out += "wrote " + options.icon + " (" + std::to_string(extraction.ico.size()) + " bytes)\n";
   return kExitOk;
 }
 

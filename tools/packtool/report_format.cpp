@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codepage.h"
+#include "hex_text.h"
 #include "song_file.h"
 
 namespace packtool {
@@ -39,26 +40,13 @@ const char* PlacementMeaning(uint8_t mode) {
   return mode == core::kPlaceAt ? "moved to X, Y" : "left where the projector puts it";
 }
 
-std::string Hex(const uint8_t* bytes, size_t count, const char* separator) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (size_t i = 0; i < count; ++i) {
-    if (i != 0) text += separator;
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0xF];
-  }
-  return text;
-}
-
 // Control characters would break the one-field-per-line layout.
 std::string Printable(const std::string& utf8) {
   std::string text;
   for (char c : utf8) {
     uint8_t byte = static_cast<uint8_t>(c);
     if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      text += escaped;
+      text += "\\x" + core::HexText(&byte, 1);
     } else {
       text += c;
     }
@@ -167,10 +155,10 @@ void AppendReadingText(const PackageReport& report, const PackageReading& readin
   AppendLine(text, "x", std::to_string(h.x));
   AppendLine(text, "y", std::to_string(h.y));
   AppendLine(text, "maximise flag", Number(h.maximizeFlag) + (h.maximizeFlag ? " (maximised)" : " (normal)"));
-  AppendLine(text, "reserved 21..24", Hex(h.reserved21, 4, " "));
-  AppendLine(text, "reserved 25..28", Hex(h.reserved25, 4, " "));
+  AppendLine(text, "reserved 21..24", core::HexText(h.reserved21, 4, " "));
+  AppendLine(text, "reserved 25..28", core::HexText(h.reserved25, 4, " "));
   AppendLine(text, "reserved 29", Number(h.reserved29));
-  AppendLine(text, "reserved 30..31", Hex(h.skipped30, 2, " "));
+  AppendLine(text, "reserved 30..31", core::HexText(h.skipped30, 2, " "));
   std::string title = Title(h);
   AppendLine(text, "window title", "\"" + Printable(DecodeAnsi(title, codePage)) + "\" (" +
                                        Number(title.size()) + " bytes, code page " + std::to_string(codePage) + ")");
@@ -223,7 +211,7 @@ Json ReadingJson(const PackageReport& report, const PackageReading& reading, int
       {"reserved_29", h.reserved29},
       {"reserved_30", ByteArray(h.skipped30, 2)},
       {"title", DecodeAnsi(title, codePage)},
-      {"title_bytes", Hex(reinterpret_cast<const uint8_t*>(title.data()), title.size(), "")},
+      {"title_bytes", core::HexText(reinterpret_cast<const uint8_t*>(title.data()), title.size())},
       {"title_code_page", codePage},
   };
   Json segments = Json::array();
