@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "build_job.h"
+#include "build_package.h"
 #include "codepage.h"
 #include "embedded_images.h"
 #include "form.h"
@@ -423,7 +424,7 @@ void InitDialog(DialogState* state) {
   SetDlgItemTextW(dialog, IDC_X, L"");
   SetDlgItemTextW(dialog, IDC_Y, L"");
   SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETRANGE32, 0, kProgressScale);
-  SendDlgItemMessageW(dialog, IDC_TITLE, EM_LIMITTEXT, core::kTitleFieldSize - 1, 0);
+  SendDlgItemMessageW(dialog, IDC_TITLE, EM_LIMITTEXT, packaging::kLongestTitle, 0);
   DragAcceptFiles(dialog, TRUE);
   UpdateEnabledControls(dialog, false);
   UpdatePreview(state);

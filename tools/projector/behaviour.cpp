@@ -24,11 +24,9 @@ bool Equals(Slice s, const char* word) {
   return *word == '\0';
 }
 
-bool ParseNumber(Slice s, int32_t* out) { return core::ParseWholeNumber(s.begin, s.end, out); }
-
 bool ParseFlag(Slice s, bool* out) {
   int32_t value;
-  if (!ParseNumber(s, &value) || (value != 0 && value != 1)) return false;
+  if (!core::ParseWholeNumber(s.begin, s.end, &value) || (value != 0 && value != 1)) return false;
   *out = value == 1;
   return true;
 }
@@ -58,7 +56,7 @@ bool ApplySetting(Behaviour* b, Slice key, Slice value) {
       {"window_thread", &Behaviour::windowThread},
   };
   for (const NumberKey& k : kNumbers)
-    if (Equals(key, k.name)) return ParseNumber(value, &(b->*k.field));
+    if (Equals(key, k.name)) return core::ParseWholeNumber(value.begin, value.end, &(b->*k.field));
   for (const FlagKey& k : kFlags)
     if (Equals(key, k.name)) return ParseFlag(value, &(b->*k.field));
   return false;
