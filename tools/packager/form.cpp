@@ -5,7 +5,6 @@
 #include "build_package.h"
 #include "codepage.h"
 #include "image_loaders.h"
-#include "options.h"
 #include "output_set.h"
 #include "file_io.h"
 #include "package_layout.h"
