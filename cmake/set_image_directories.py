@@ -22,6 +22,8 @@ import re
 import struct
 import sys
 
+import pefile
+
 LOAD_CONFIG_DIRECTORY = 10
 DELAY_IMPORT_DIRECTORY = 13
 DESCRIPTOR_SIZE = 32
@@ -35,35 +37,38 @@ def fail(message):
 
 
 class Image:
-    def __init__(self, data):
-        self.data = data
-        headers_at = struct.unpack_from("<I", data, 0x3C)[0]
-        if data[headers_at:headers_at + 4] != b"PE\0\0":
-            fail("not a PE image")
-        self.section_count, optional_size = struct.unpack_from("<H12xH", data, headers_at + 6)
-        self.optional_at = headers_at + 24
-        self.sections_at = self.optional_at + optional_size
-        if struct.unpack_from("<H", data, self.optional_at)[0] != 0x10B:
-            fail("not a 32-bit image")
-        self.base = struct.unpack_from("<I", data, self.optional_at + 28)[0]
+    """The linked image, read through pefile; only the directories change."""
 
-    def offset(self, rva):
-        for i in range(self.section_count):
-            virtual_size, virtual_address, raw_size, raw_offset = struct.unpack_from(
-                "<IIII", self.data, self.sections_at + 40 * i + 8)
-            if virtual_address <= rva < virtual_address + min(virtual_size, raw_size):
-                return raw_offset + rva - virtual_address
+    def __init__(self, data):
+        try:
+            self.pe = pefile.PE(data=data, fast_load=True)
+        except pefile.PEFormatError as error:
+            fail(f"not a PE image: {error}")
+        if self.pe.OPTIONAL_HEADER.Magic != pefile.OPTIONAL_HEADER_MAGIC_PE:
+            fail("not a 32-bit image")
+        self.base = self.pe.OPTIONAL_HEADER.ImageBase
+
+    def bytes_at(self, rva, length):
+        # Only bytes a section holds in the file: the loader maps nothing else.
+        for section in self.pe.sections:
+            start = section.VirtualAddress
+            if start <= rva and rva + length <= start + min(section.Misc_VirtualSize, section.SizeOfRawData):
+                return self.pe.get_data(rva, length)
         fail(f"no section of the image holds RVA {rva:#x}")
 
     def dword(self, rva):
-        return struct.unpack_from("<I", self.data, self.offset(rva))[0]
+        return struct.unpack("<I", self.bytes_at(rva, 4))[0]
 
     def text(self, rva):
-        start = self.offset(rva)
-        return bytes(self.data[start:self.data.index(b"\0", start)]).decode("ascii", "replace")
+        return self.pe.get_string_at_rva(rva).decode("ascii", "replace")
 
     def set_directory(self, index, rva, size):
-        struct.pack_into("<II", self.data, self.optional_at + 96 + 8 * index, rva, size)
+        directory = self.pe.OPTIONAL_HEADER.DATA_DIRECTORY[index]
+        directory.VirtualAddress = rva
+        directory.Size = size
+
+    def data(self):
+        return self.pe.write()
 
 
 def addresses(map_path, pattern):
@@ -80,7 +85,7 @@ def set_load_config(image, map_path):
 
 
 def check_slots(image, descriptor):
-    _, name, _, iat, names = struct.unpack_from("<IIIII", image.data, image.offset(descriptor))
+    _, name, _, iat, names = struct.unpack("<IIIII", image.bytes_at(descriptor, 20))
     dll = image.text(name)
     slot = 0
     while image.dword(names + 4 * slot) != 0:
@@ -97,8 +102,7 @@ def set_delay_imports(image, map_path):
     first = found[0]
     if found != [first + DESCRIPTOR_SIZE * i for i in range(len(found))]:
         fail("the delay-import descriptors do not lie one after the other")
-    end = image.offset(first + DESCRIPTOR_SIZE * len(found))
-    if any(image.data[end:end + DESCRIPTOR_SIZE]):
+    if any(image.bytes_at(first + DESCRIPTOR_SIZE * len(found), DESCRIPTOR_SIZE)):
         fail("no zero entry after the delay-import descriptors (win32/delay_import_end.cpp not linked?)")
     for descriptor in found:
         check_slots(image, descriptor)
@@ -110,11 +114,11 @@ def main():
         fail("usage: set_image_directories.py IMAGE MAP")
     image_path, map_path = sys.argv[1:]
     with open(image_path, "rb") as file:
-        image = Image(bytearray(file.read()))
+        image = Image(file.read())
     set_load_config(image, map_path)
     set_delay_imports(image, map_path)
     with open(image_path, "r+b") as file:
-        file.write(image.data)
+        file.write(image.data())
 
 
 if __name__ == "__main__":

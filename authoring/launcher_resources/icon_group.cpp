@@ -2,21 +2,10 @@
 
 #include <algorithm>
 
+#include "little_endian.h"
+
 namespace launcher_resources {
 namespace {
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return U16(p) | static_cast<uint32_t>(U16(p + 2)) << 16; }
-
-void Put16(std::vector<uint8_t>* out, uint16_t v) {
-  out->push_back(static_cast<uint8_t>(v));
-  out->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>* out, uint32_t v) {
-  Put16(out, static_cast<uint16_t>(v));
-  Put16(out, static_cast<uint16_t>(v >> 16));
-}
 
 // The icon each id stands for in a group of `language`: one of the group's
 // own language when there is one, as Windows picks it, else the first. Made
@@ -63,8 +52,8 @@ bool ReadIconGroup(const uint8_t* bytes, size_t size, const std::vector<Resource
     return false;
   }
   const uint8_t* at = bytes + group.fileOffset;
-  uint16_t count = U16(at + 4);
-  if (U16(at + 2) != 1 || kIcoHeaderSize + kGroupEntrySize * count > group.size) {
+  uint16_t count = core::ReadLe16(at + 4);
+  if (core::ReadLe16(at + 2) != 1 || kIcoHeaderSize + kGroupEntrySize * count > group.size) {
     *problem = "its icon group directory is damaged";
     return false;
   }
@@ -80,10 +69,10 @@ bool ReadIconGroup(const uint8_t* bytes, size_t size, const std::vector<Resource
     entry.width = e[0];
     entry.height = e[1];
     entry.colorCount = e[2];
-    entry.planes = U16(e + 4);
-    entry.bitCount = U16(e + 6);
-    entry.bytesInRes = U32(e + 8);
-    entry.iconId = U16(e + 12);
+    entry.planes = core::ReadLe16(e + 4);
+    entry.bitCount = core::ReadLe16(e + 6);
+    entry.bytesInRes = core::ReadLe32(e + 8);
+    entry.iconId = core::ReadLe16(e + 12);
     const Resource* icon = icons.Find(entry.iconId);
     if (icon == nullptr) {
       *problem = "its icon group names icon " + std::to_string(entry.iconId) + ", which is missing";
@@ -112,20 +101,20 @@ uint64_t IcoFileLength(const std::vector<GroupEntry>& entries) {
 std::vector<uint8_t> GroupAsIcoFile(const uint8_t* bytes, const std::vector<GroupEntry>& entries) {
   std::vector<uint8_t> out;
   out.reserve(static_cast<size_t>(IcoFileLength(entries)));
-  Put16(&out, 0);
-  Put16(&out, 1);
-  Put16(&out, static_cast<uint16_t>(entries.size()));
+  core::AppendLe16(&out, 0);
+  core::AppendLe16(&out, 1);
+  core::AppendLe16(&out, static_cast<uint16_t>(entries.size()));
   uint32_t offset = static_cast<uint32_t>(kIcoHeaderSize + kIcoEntrySize * entries.size());
   for (const GroupEntry& e : entries) {
     out.push_back(e.width);
     out.push_back(e.height);
     out.push_back(e.colorCount);
     out.push_back(0);
-    Put16(&out, e.planes);
-    Put16(&out, e.bitCount);
+    core::AppendLe16(&out, e.planes);
+    core::AppendLe16(&out, e.bitCount);
     // The image's own size: the directory's figure may disagree with it.
-    Put32(&out, e.size);
-    Put32(&out, offset);
+    core::AppendLe32(&out, e.size);
+    core::AppendLe32(&out, offset);
     offset += e.size;
   }
   for (const GroupEntry& e : entries) out.insert(out.end(), bytes + e.fileOffset, bytes + e.fileOffset + e.size);

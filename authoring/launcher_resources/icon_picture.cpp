@@ -3,7 +3,8 @@
 #include <string.h>
 
 #include "icon_group.h"
-#include "icon_pe.h"
+#include "little_endian.h"
+#include "pe_resources.h"
 #include "quoted.h"
 #include "stb_image.h"
 #include "stb_memory.h"
@@ -15,8 +16,6 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n
 constexpr size_t kBitmapInfoHeaderSize = 40;
 constexpr uint32_t kUncompressed = 0;  // BI_RGB
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return U16(p) | static_cast<uint32_t>(U16(p + 2)) << 16; }
 uint32_t BigEndian32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | p[2] << 8 | p[3];
 }
@@ -243,7 +242,7 @@ bool TooManyPixels(const std::vector<StoredImage>& images, std::string* problem)
 
 bool DecodeIcoFile(const uint8_t* data, size_t size, const std::string& name, std::vector<Picture>* pictures,
                    std::string* error) {
-  uint16_t count = U16(data + 4);
+  uint16_t count = core::ReadLe16(data + 4);
   if (count == 0) {
     *error = Quoted(name) + " is an icon file without pictures";
     return false;
@@ -260,8 +259,8 @@ bool DecodeIcoFile(const uint8_t* data, size_t size, const std::string& name, st
   std::vector<StoredImage> images;
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t* entry = data + kIcoHeaderSize + kIcoEntrySize * i;
-    uint64_t length = U32(entry + 8);
-    uint64_t offset = U32(entry + 12);
+    uint64_t length = core::ReadLe32(entry + 8);
+    uint64_t offset = core::ReadLe32(entry + 12);
     if (offset > size || length > size - offset) {
       *error = Quoted(name) + " is a damaged icon file: picture " + std::to_string(i + 1) +
                ": it runs past the end of the file";
@@ -324,21 +323,21 @@ bool DecodeProgramIcon(const uint8_t* data, size_t size, const std::string& name
 }
 
 bool LooksLikeIcoFile(const uint8_t* data, size_t size) {
-  return size >= kIcoHeaderSize && U16(data) == 0 && U16(data + 2) == 1;
+  return size >= kIcoHeaderSize && core::ReadLe16(data) == 0 && core::ReadLe16(data + 2) == 1;
 }
 
 }  // namespace
 
 bool ReadDibLayout(const uint8_t* data, size_t size, DibLayout* layout, std::string* problem) {
-  if (size < kBitmapInfoHeaderSize || U32(data) < kBitmapInfoHeaderSize || U32(data) > size) {
+  if (size < kBitmapInfoHeaderSize || core::ReadLe32(data) < kBitmapInfoHeaderSize || core::ReadLe32(data) > size) {
     *problem = "the bitmap header is cut short";
     return false;
   }
-  int64_t width = static_cast<int32_t>(U32(data + 4));
-  int64_t doubledHeight = static_cast<int32_t>(U32(data + 8));
-  int bitCount = U16(data + 14);
-  uint32_t compression = U32(data + 16);
-  uint32_t colorsUsed = U32(data + 32);
+  int64_t width = static_cast<int32_t>(core::ReadLe32(data + 4));
+  int64_t doubledHeight = static_cast<int32_t>(core::ReadLe32(data + 8));
+  int bitCount = core::ReadLe16(data + 14);
+  uint32_t compression = core::ReadLe32(data + 16);
+  uint32_t colorsUsed = core::ReadLe32(data + 32);
   if (SideProblem(width, doubledHeight / 2, problem)) return false;
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32) {
     *problem = "a bitmap of " + std::to_string(bitCount) + " bits per pixel is no icon";
@@ -357,7 +356,7 @@ bool ReadDibLayout(const uint8_t* data, size_t size, DibLayout* layout, std::str
   layout->height = static_cast<int>(doubledHeight / 2);
   layout->bitCount = bitCount;
   layout->paletteEntries = colorsUsed != 0 ? colorsUsed : fullPalette;
-  layout->paletteOffset = U32(data);
+  layout->paletteOffset = core::ReadLe32(data);
   layout->xorOffset = layout->paletteOffset + 4 * layout->paletteEntries;
   layout->xorStride = (static_cast<size_t>(layout->width) * bitCount + 31) / 32 * 4;
   layout->andOffset = layout->xorOffset + layout->xorStride * layout->height;

@@ -2,32 +2,27 @@
 
 #include <string.h>
 
+#include "little_endian.h"
+
 namespace launcher_resources {
 namespace {
 
+using core::ReadLe16;
+using core::ReadLe32;
+
 constexpr uint64_t kPeOffsetField = 0x3C;
 constexpr uint64_t kFileHeaderSize = 24;  // with the "PE\0\0" signature
+constexpr uint64_t kLinkTimeField = 8;     // from the signature
 constexpr uint16_t kPe32Magic = 0x10B;
 constexpr uint16_t kPe32PlusMagic = 0x20B;
 constexpr uint64_t kSectionEntrySize = 40;
 
 // Offsets are 64-bit so that a 32-bit offset plus a 32-bit length never wraps.
-bool Holds(size_t size, uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; }
+bool Holds(uint64_t size, uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; }
 
 uint64_t Fold(uint64_t sum) { return (sum & 0xFFFF) + (sum >> 16); }
 
 }  // namespace
-
-uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t ReadLe32(const uint8_t* p) { return ReadLe16(p) | static_cast<uint32_t>(ReadLe16(p + 2)) << 16; }
-void WriteLe16(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
-void WriteLe32(uint8_t* p, uint32_t value) {
-  WriteLe16(p, static_cast<uint16_t>(value));
-  WriteLe16(p + 2, static_cast<uint16_t>(value >> 16));
-}
 
 const PeSection* PeImage::SectionAt(uint32_t address) const {
   for (const PeSection& s : sections) {
@@ -37,7 +32,22 @@ const PeSection* PeImage::SectionAt(uint32_t address) const {
   return nullptr;
 }
 
+bool PeImage::MapRange(uint64_t address, uint64_t length, uint64_t* offset) const {
+  for (const PeSection& s : sections) {
+    uint64_t mapped = s.virtualSize == 0 || s.virtualSize > s.rawSize ? s.rawSize : s.virtualSize;
+    if (address >= s.virtualAddress && address - s.virtualAddress < mapped) {
+      *offset = s.rawOffset + (address - s.virtualAddress);
+      return length <= mapped - (address - s.virtualAddress);
+    }
+  }
+  return false;
+}
+
 bool ReadPeImage(const uint8_t* bytes, size_t size, PeImage* image, std::string* problem) {
+  return ReadPeHeaders(bytes, size, size, image, problem);
+}
+
+bool ReadPeHeaders(const uint8_t* bytes, size_t size, uint64_t fileSize, PeImage* image, std::string* problem) {
   *image = PeImage();
   if (!Holds(size, 0, 64) || bytes[0] != 'M' || bytes[1] != 'Z') {
     *problem = "no MZ header";
@@ -49,6 +59,12 @@ bool ReadPeImage(const uint8_t* bytes, size_t size, PeImage* image, std::string*
     return false;
   }
   uint16_t sectionCount = ReadLe16(bytes + pe + 6);
+  if (sectionCount > kMostSections) {
+    *problem = "it has " + std::to_string(sectionCount) + " sections; Windows loads images of at most " +
+               std::to_string(kMostSections);
+    return false;
+  }
+  image->linkTimeOffset = pe + kLinkTimeField;
   uint16_t optionalSize = ReadLe16(bytes + pe + 20);
   image->optionalHeader = pe + kFileHeaderSize;
   if (!Holds(size, image->optionalHeader, optionalSize) || optionalSize < 2) {
@@ -85,7 +101,7 @@ bool ReadPeImage(const uint8_t* bytes, size_t size, PeImage* image, std::string*
     s.virtualAddress = ReadLe32(entry + kSectionVirtualAddress);
     s.rawSize = ReadLe32(entry + kSectionRawSize);
     s.rawOffset = ReadLe32(entry + kSectionRawOffset);
-    if (s.rawSize != 0 && !Holds(size, s.rawOffset, s.rawSize)) {
+    if (s.rawSize != 0 && !Holds(fileSize, s.rawOffset, s.rawSize)) {
       *problem = "a section runs past the end";
       return false;
     }

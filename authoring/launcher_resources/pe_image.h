@@ -1,7 +1,9 @@
-// The headers of a Windows PE image that a rewrite of its resources needs:
-// the alignments, the data directories, the section table and the place of
-// every field it changes, and the image checksum. Offsets and sizes are
-// checked against the bytes at hand, so any byte string can be given.
+// The one reader of Windows PE headers: the alignments, the data
+// directories, the section table, the place of every field that a rewrite of
+// the resources or a signature changes, and the image checksum. Every
+// program, DLL, launcher image and signed package is read through it, with
+// the same limits and the same messages. Offsets and sizes are checked
+// against the bytes at hand, so any byte string can be given.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -10,6 +12,10 @@
 #include <vector>
 
 namespace launcher_resources {
+
+// The Windows loader refuses images of more sections than this, and so does
+// every reader here: the section table is walked for each address mapped.
+constexpr uint16_t kMostSections = 96;
 
 constexpr uint32_t kResourceDirectory = 2;
 constexpr uint32_t kSecurityDirectory = 4;  // a file offset, not an address
@@ -29,6 +35,7 @@ struct PeSection {
 };
 
 struct PeImage {
+  uint64_t linkTimeOffset = 0;  // file offset of the file header's TimeDateStamp
   uint64_t optionalHeader = 0;  // file offset
   uint32_t sectionAlignment = 0;
   uint32_t fileAlignment = 0;
@@ -45,6 +52,10 @@ struct PeImage {
   uint64_t ChecksumOffset() const { return optionalHeader + 64; }
   // The section whose addresses hold `address`, or null.
   const PeSection* SectionAt(uint32_t address) const;
+  // The file offset of `length` bytes at `address`: true only when they lie
+  // wholly in one section's bytes in the file (past its virtual size a
+  // section holds only padding).
+  bool MapRange(uint64_t address, uint64_t length, uint64_t* offset) const;
 };
 
 // Section entry fields, from the start of an entry.
@@ -56,6 +67,10 @@ constexpr uint32_t kSectionRawOffset = 20;
 // False when `bytes` start with no PE image whose headers and sections lie
 // within them; `problem` then says why.
 bool ReadPeImage(const uint8_t* bytes, size_t size, PeImage* image, std::string* problem);
+
+// The same from the first `count` bytes of a file of `fileSize` bytes: the
+// headers must lie in those bytes, the sections in the file.
+bool ReadPeHeaders(const uint8_t* headers, size_t count, uint64_t fileSize, PeImage* image, std::string* problem);
 
 // The PE checksum, summed as bytes go by, so that a file of any length can be
 // summed while it is written. Its own CheckSum field must be given as zeros.
@@ -72,10 +87,5 @@ class RunningChecksum {
 
 // The checksum of a whole image, with its own CheckSum field counted as zero.
 uint32_t ImageChecksum(const uint8_t* bytes, size_t count, uint64_t checksumOffset);
-
-uint16_t ReadLe16(const uint8_t* p);
-uint32_t ReadLe32(const uint8_t* p);
-void WriteLe16(uint8_t* p, uint16_t value);
-void WriteLe32(uint8_t* p, uint32_t value);
 
 }  // namespace launcher_resources

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "little_endian.h"
 #include "pe_image.h"
 
 namespace launcher_resources {
@@ -21,7 +22,7 @@ TreeKey KeyFrom(const ResourceKey& key, const uint8_t* image) {
   if (!key.named) return TreeKey::Number(key.id);
   TreeKey tree;
   tree.named = true;
-  for (size_t i = 0; i < key.name.size(); ++i) tree.text.push_back(ReadLe16(image + key.nameUnits + 2 * i));
+  for (size_t i = 0; i < key.name.size(); ++i) tree.text.push_back(core::ReadLe16(image + key.nameUnits + 2 * i));
   return tree;
 }
 
@@ -75,16 +76,16 @@ class SectionWriter {
     uint16_t named = 0;
     for (const Node& child : directory.children) named += child.key.named ? 1 : 0;
     directories_.resize(at + kDirectoryHeaderSize + kDirectoryEntrySize * directory.children.size());
-    WriteLe16(&directories_[at + 12], named);
-    WriteLe16(&directories_[at + 14], static_cast<uint16_t>(directory.children.size() - named));
+    core::WriteLe16(&directories_[at + 12], named);
+    core::WriteLe16(&directories_[at + 14], static_cast<uint16_t>(directory.children.size() - named));
     for (size_t i = 0; i < directory.children.size(); ++i) {
       const Node& child = directory.children[i];
       size_t entry = at + kDirectoryHeaderSize + kDirectoryEntrySize * i;
-      WriteLe32(&directories_[entry], child.key.named ? kSubdirectoryBit | Name(child.key.text) : child.key.id);
+      core::WriteLe32(&directories_[entry], child.key.named ? kSubdirectoryBit | Name(child.key.text) : child.key.id);
       if (child.leaf != nullptr) {
-        WriteLe32(&directories_[entry + 4], DataEntry(*child.leaf));
+        core::WriteLe32(&directories_[entry + 4], DataEntry(*child.leaf));
       } else {
-        WriteLe32(&directories_[entry + 4], kSubdirectoryBit | static_cast<uint32_t>(directories_.size()));
+        core::WriteLe32(&directories_[entry + 4], kSubdirectoryBit | static_cast<uint32_t>(directories_.size()));
         Directory(child);
       }
     }
@@ -103,8 +104,8 @@ class SectionWriter {
   uint32_t Name(const std::u16string& text) {
     uint32_t offset = sizes_.directories + static_cast<uint32_t>(names_.size());
     names_.resize(names_.size() + 2 + 2 * text.size());
-    WriteLe16(&names_[offset - sizes_.directories], static_cast<uint16_t>(text.size()));
-    for (size_t i = 0; i < text.size(); ++i) WriteLe16(&names_[offset - sizes_.directories + 2 + 2 * i], text[i]);
+    core::WriteLe16(&names_[offset - sizes_.directories], static_cast<uint16_t>(text.size()));
+    for (size_t i = 0; i < text.size(); ++i) core::WriteLe16(&names_[offset - sizes_.directories + 2 + 2 * i], text[i]);
     return offset;
   }
 
@@ -114,8 +115,8 @@ class SectionWriter {
     uint32_t dataAt = namesEnd + sizes_.dataEntries + static_cast<uint32_t>(data_.size());
     dataEntries_.resize(dataEntries_.size() + kDataEntrySize);
     uint8_t* entry = &dataEntries_[dataEntries_.size() - kDataEntrySize];
-    WriteLe32(entry, address_ + dataAt);
-    WriteLe32(entry + 4, static_cast<uint32_t>(resource.bytes.size()));
+    core::WriteLe32(entry, address_ + dataAt);
+    core::WriteLe32(entry + 4, static_cast<uint32_t>(resource.bytes.size()));
     data_.insert(data_.end(), resource.bytes.begin(), resource.bytes.end());
     data_.resize(AlignUp(data_.size(), kPieceAlignment));
     return offset;
@@ -214,7 +215,7 @@ bool FindPlaces(const std::vector<uint8_t>& image, Places* places, std::string* 
   return true;
 }
 
-void Set32(std::vector<uint8_t>* image, uint64_t at, uint32_t value) { WriteLe32(image->data() + at, value); }
+void Set32(std::vector<uint8_t>* image, uint64_t at, uint32_t value) { core::WriteLe32(image->data() + at, value); }
 
 }  // namespace
 
@@ -282,7 +283,7 @@ bool RewriteResources(std::vector<uint8_t>* image, const std::vector<ResourceDat
   Set32(&rewritten, rsrc.headerOffset + kSectionVirtualSize, virtualSize);
   Set32(&rewritten, rsrc.headerOffset + kSectionRawSize, rawSize);
   Set32(&rewritten, pe.DirectoryOffset(kResourceDirectory) + 4, virtualSize);
-  uint32_t initialized = ReadLe32(image->data() + pe.SizeOfInitializedDataOffset());
+  uint32_t initialized = core::ReadLe32(image->data() + pe.SizeOfInitializedDataOffset());
   Set32(&rewritten, pe.SizeOfInitializedDataOffset(), initialized + rawSize - rsrc.rawSize);
 
   uint64_t end = rsrc.virtualAddress + uint64_t{virtualSize};

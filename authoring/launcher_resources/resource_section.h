@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "icon_pe.h"
+#include "pe_resources.h"
 
 namespace launcher_resources {
 

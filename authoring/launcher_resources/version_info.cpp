@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hex_text.h"
+#include "little_endian.h"
 #include "pe_image.h"
 #include "utf16.h"
 
@@ -95,9 +96,9 @@ class Block {
 
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> bytes = bytes_;
-    WriteLe16(&bytes[0], static_cast<uint16_t>(bytes.size()));
-    WriteLe16(&bytes[2], valueLength_);
-    WriteLe16(&bytes[4], type_);
+    core::WriteLe16(&bytes[0], static_cast<uint16_t>(bytes.size()));
+    core::WriteLe16(&bytes[2], valueLength_);
+    core::WriteLe16(&bytes[4], type_);
     return bytes;
   }
 
@@ -113,10 +114,6 @@ class Block {
   std::vector<uint8_t> bytes_;
 };
 
-void Put32(std::vector<uint8_t>* bytes, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 uint32_t High(const uint16_t number[4]) { return uint32_t{number[0]} << 16 | number[1]; }
 uint32_t Low(const uint16_t number[4]) { return uint32_t{number[2]} << 16 | number[3]; }
 
@@ -125,7 +122,7 @@ std::vector<uint8_t> FixedPart(const VersionInfo& info) {
   for (uint32_t value : {kFixedSignature, kFixedStructVersion, High(info.fileVersion), Low(info.fileVersion),
                          High(info.productVersion), Low(info.productVersion), kFileFlagsMask, 0u,
                          kFileOsNtWindows32, kFileTypeApp, 0u, 0u, 0u}) {
-    Put32(&fixed, value);
+    core::AppendLe32(&fixed, value);
   }
   return fixed;
 }
@@ -152,14 +149,14 @@ class Reader {
   // The block at `at`, which must lie before `limit`.
   bool Read(uint64_t at, uint64_t limit, ReadBlock* block, std::string* problem) {
     if (at + kBlockHeaderSize > limit) return Damaged("a block is cut short", problem);
-    uint16_t length = ReadLe16(bytes_ + at);
+    uint16_t length = core::ReadLe16(bytes_ + at);
     if (length < kBlockHeaderSize || at + length > limit) return Damaged("a block runs past its parent", problem);
     block->end = at + length;
-    block->valueLength = ReadLe16(bytes_ + at + 2);
-    uint16_t type = ReadLe16(bytes_ + at + 4);
+    block->valueLength = core::ReadLe16(bytes_ + at + 2);
+    uint16_t type = core::ReadLe16(bytes_ + at + 4);
     block->key.clear();
     uint64_t p = at + kBlockHeaderSize;
-    for (; p + 2 <= block->end && ReadLe16(bytes_ + p) != 0; p += 2) block->key.push_back(ReadLe16(bytes_ + p));
+    for (; p + 2 <= block->end && core::ReadLe16(bytes_ + p) != 0; p += 2) block->key.push_back(core::ReadLe16(bytes_ + p));
     if (p + 2 > block->end) return Damaged("a key has no end", problem);
     block->value = std::min(Align4(p + 2), block->end);
     uint64_t valueBytes = type == kTextValue ? 2ull * block->valueLength : block->valueLength;
@@ -183,13 +180,13 @@ class Reader {
   // counted in bytes instead of units, so only the NUL is trusted.
   std::u16string Text(const ReadBlock& block) const {
     std::u16string text;
-    for (uint64_t p = block.value; p + 2 <= block.end && ReadLe16(bytes_ + p) != 0; p += 2) {
-      text.push_back(ReadLe16(bytes_ + p));
+    for (uint64_t p = block.value; p + 2 <= block.end && core::ReadLe16(bytes_ + p) != 0; p += 2) {
+      text.push_back(core::ReadLe16(bytes_ + p));
     }
     return text;
   }
 
-  uint32_t U32(uint64_t at) const { return ReadLe32(bytes_ + at); }
+  uint32_t U32(uint64_t at) const { return core::ReadLe32(bytes_ + at); }
 
  private:
   static bool Damaged(const char* what, std::string* problem) {

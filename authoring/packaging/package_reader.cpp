@@ -54,7 +54,7 @@ bool ReadPrefix(ByteSource* file, uint64_t length, std::vector<uint8_t>* bytes, 
 // values are put back so that a signed file still starts with a known launcher.
 void TakeSigningFieldsFrom(const uint8_t* image, size_t length, std::vector<uint8_t>* prefix) {
   PeHeaderFields fields;
-  if (!FindPeHeaderFields(image, length < kPeHeaderBytes ? length : kPeHeaderBytes, &fields)) return;
+  if (!FindPeHeaderFields(image, length < kPeHeaderBytes ? length : kPeHeaderBytes, length, &fields)) return;
   memcpy(prefix->data() + fields.checksumOffset, image + fields.checksumOffset, kChecksumSize);
   memcpy(prefix->data() + fields.securityEntryOffset, image + fields.securityEntryOffset, kSecurityEntrySize);
 }
@@ -121,7 +121,7 @@ uint32_t LinkTime(ByteSource* file) {
   uint8_t headers[kPeHeaderBytes];
   size_t count = file->Size() < sizeof headers ? static_cast<size_t>(file->Size()) : sizeof headers;
   PeHeaderFields fields;
-  if (!file->ReadAt(0, headers, count) || !FindPeHeaderFields(headers, count, &fields)) return 0;
+  if (!file->ReadAt(0, headers, count) || !FindPeHeaderFields(headers, count, file->Size(), &fields)) return 0;
   return fields.linkTime;
 }
 
@@ -152,7 +152,7 @@ bool ReadAt(ByteSource* file, Variant variant, bool launcherKnown, PackageReadin
 std::string LauncherDigest(const uint8_t* image, size_t size, Variant variant) {
   size_t length = PackageOffset(variant);
   PeHeaderFields fields;
-  if (size < length || !FindPeHeaderFields(image, std::min(length, kPeHeaderBytes), &fields)) return "";
+  if (size < length || !FindPeHeaderFields(image, std::min(length, kPeHeaderBytes), size, &fields)) return "";
   std::vector<uint8_t> normal(image, image + length);
   memset(normal.data() + fields.linkTimeOffset, 0, sizeof fields.linkTime);
   memset(normal.data() + fields.checksumOffset, 0, kChecksumSize);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "little_endian.h"
 #include "paths.h"
 
 namespace packaging {
@@ -102,7 +103,7 @@ bool FinishChecksum(OutputFile* out, const uint8_t* launcher, size_t size, const
     return true;
   }
   uint8_t value[4];
-  launcher_resources::WriteLe32(value, tally.checksum->Value());
+  core::WriteLe32(value, tally.checksum->Value());
   return out->Overwrite(pe.ChecksumOffset(), value, sizeof value, error);
 }
 

@@ -2,29 +2,11 @@
 
 #include <string.h>
 
+#include "little_endian.h"
 #include "pe_image.h"
 
 namespace packaging {
 namespace {
-
-// Offsets in the PE format: the DOS header's pointer to the PE signature,
-// then from the signature the file header and the optional header.
-constexpr size_t kPeOffsetField = 0x3C;
-constexpr size_t kLinkTimeInFileHeader = 8;     // from the signature
-constexpr size_t kOptionalHeaderSizeField = 20;  // from the signature
-constexpr size_t kOptionalHeaderStart = 24;      // from the signature
-constexpr size_t kChecksumInOptionalHeader = 64;
-constexpr uint16_t kPe32Magic = 0x10B;
-constexpr uint16_t kPe32PlusMagic = 0x20B;
-constexpr uint32_t kSecurityDirectoryIndex = 4;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-void PutLe32(uint8_t* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 uint64_t AlignUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
@@ -41,26 +23,17 @@ bool AllZero(ByteSource* file, uint64_t offset, uint64_t count, bool* zero, std:
 
 }  // namespace
 
-bool FindPeHeaderFields(const uint8_t* bytes, size_t count, PeHeaderFields* fields) {
-  if (count < kPeOffsetField + 4 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
-  uint32_t pe = Le32(bytes + kPeOffsetField);
-  if (pe > count || count - pe < kOptionalHeaderStart + 2 || memcmp(bytes + pe, "PE\0\0", 4) != 0) return false;
-  uint32_t optional = pe + kOptionalHeaderStart;
-  uint16_t optionalSize = Le16(bytes + pe + kOptionalHeaderSizeField);
-  uint16_t magic = Le16(bytes + optional);
-  if (magic != kPe32Magic && magic != kPe32PlusMagic) return false;
-  // The directory count and the directories sit 16 bytes further in PE32+,
-  // after its wider stack and heap sizes.
-  uint32_t directoryCountField = optional + (magic == kPe32Magic ? 92 : 108);
-  uint32_t securityEntry = directoryCountField + 4 + 8 * kSecurityDirectoryIndex;
-  if (securityEntry + kSecurityEntrySize > optional + optionalSize || securityEntry + kSecurityEntrySize > count) {
+bool FindPeHeaderFields(const uint8_t* bytes, size_t count, uint64_t fileSize, PeHeaderFields* fields) {
+  launcher_resources::PeImage pe;
+  std::string problem;
+  if (!launcher_resources::ReadPeHeaders(bytes, count, fileSize, &pe, &problem) ||
+      pe.directories.size() <= launcher_resources::kSecurityDirectory) {
     return false;
   }
-  if (Le32(bytes + directoryCountField) <= kSecurityDirectoryIndex) return false;
-  fields->checksumOffset = optional + kChecksumInOptionalHeader;
-  fields->securityEntryOffset = securityEntry;
-  fields->linkTimeOffset = pe + kLinkTimeInFileHeader;
-  fields->linkTime = Le32(bytes + fields->linkTimeOffset);
+  fields->checksumOffset = static_cast<uint32_t>(pe.ChecksumOffset());
+  fields->securityEntryOffset = static_cast<uint32_t>(pe.DirectoryOffset(launcher_resources::kSecurityDirectory));
+  fields->linkTimeOffset = static_cast<uint32_t>(pe.linkTimeOffset);
+  fields->linkTime = core::ReadLe32(bytes + fields->linkTimeOffset);
   return true;
 }
 
@@ -74,9 +47,9 @@ bool ReadCertificateTable(ByteSource* file, uint64_t packageEnd, CertificateTabl
     return false;
   }
   PeHeaderFields fields;
-  if (!FindPeHeaderFields(headers, count, &fields)) return true;
-  table->offset = Le32(headers + fields.securityEntryOffset);
-  table->length = Le32(headers + fields.securityEntryOffset + 4);
+  if (!FindPeHeaderFields(headers, count, size, &fields)) return true;
+  table->offset = core::ReadLe32(headers + fields.securityEntryOffset);
+  table->length = core::ReadLe32(headers + fields.securityEntryOffset + 4);
   table->present = table->offset != 0 || table->length != 0;
   if (!table->present) return true;
 
@@ -112,10 +85,11 @@ bool StripSignature(std::vector<uint8_t>* file, uint64_t contentEnd, StrippedSig
     return false;
   }
   PeHeaderFields fields;
-  FindPeHeaderFields(file->data(), file->size() < kPeHeaderBytes ? file->size() : kPeHeaderBytes, &fields);
+  FindPeHeaderFields(file->data(), file->size() < kPeHeaderBytes ? file->size() : kPeHeaderBytes, file->size(),
+                     &fields);
   memset(file->data() + fields.securityEntryOffset, 0, kSecurityEntrySize);
   file->resize(static_cast<size_t>(table.contentEnd));
-  PutLe32(file->data() + fields.checksumOffset,
+  core::WriteLe32(file->data() + fields.checksumOffset,
           launcher_resources::ImageChecksum(file->data(), file->size(), fields.checksumOffset));
   stripped->stripped = true;
   stripped->tableLength = table.length;

@@ -16,9 +16,8 @@
 
 namespace packaging {
 
-// Where a PE image keeps the fields that signing changes, and its link time.
-// Only the headers are read: no PE reader packaged for both the native build
-// and packtool.exe exists, and these three fields are all packtool needs.
+// Where a PE image keeps the fields that signing changes, and its link time,
+// as pe_image.h's reader finds them.
 struct PeHeaderFields {
   uint32_t checksumOffset = 0;        // file offset of the optional header's CheckSum
   uint32_t securityEntryOffset = 0;   // file offset of the 8-byte security directory entry
@@ -35,9 +34,10 @@ constexpr uint32_t kCertificateAlignment = 8;
 // signature may sit anywhere in the first 4 KiB.
 constexpr size_t kPeHeaderBytes = 4096;
 
-// `bytes` are the first `count` bytes of a file; false when they hold no PE
-// headers with a security directory.
-bool FindPeHeaderFields(const uint8_t* bytes, size_t count, PeHeaderFields* fields);
+// `bytes` are the first `count` bytes of a file of `fileSize` bytes; false
+// when they hold no PE headers with a security directory, or headers that
+// the PE reader refuses.
+bool FindPeHeaderFields(const uint8_t* bytes, size_t count, uint64_t fileSize, PeHeaderFields* fields);
 
 // The certificate table of a file, placed against the end of its package.
 struct CertificateTable {

@@ -9,6 +9,7 @@
 #include "icon_fixture.h"
 #include "icon_launcher.h"
 #include "launcher_fixture.h"
+#include "little_endian.h"
 #include "pe_image.h"
 #include "project_version.h"
 #include "resource_section.h"
@@ -56,7 +57,7 @@ uint32_t StoredChecksum(const Bytes& image) {
   launcher_resources::PeImage pe;
   std::string problem;
   EXPECT_TRUE(launcher_resources::ReadPeImage(image.data(), image.size(), &pe, &problem)) << problem;
-  return launcher_resources::ReadLe32(image.data() + pe.ChecksumOffset());
+  return core::ReadLe32(image.data() + pe.ChecksumOffset());
 }
 
 class EachLauncher : public testing::TestWithParam<const char*> {
@@ -318,9 +319,9 @@ TEST(VersionResource, ReadsWhatOtherCompilersWrite) {
       b.resize((b.size() + 3) & ~size_t{3});
       b.insert(b.end(), child.begin(), child.end());
     }
-    launcher_resources::WriteLe16(&b[0], static_cast<uint16_t>(b.size()));
-    launcher_resources::WriteLe16(&b[2], valueLength);
-    launcher_resources::WriteLe16(&b[4], type);
+    core::WriteLe16(&b[0], static_cast<uint16_t>(b.size()));
+    core::WriteLe16(&b[2], valueLength);
+    core::WriteLe16(&b[4], type);
     return b;
   };
   Bytes name = {'S', 0, 'h', 0, 'o', 0, 'w', 0, 0, 0};
@@ -339,7 +340,7 @@ TEST(VersionResource, ReadsWhatOtherCompilersWrite) {
 
   for (size_t cut : {size_t{3}, size_t{40}, root.size() - 1}) {
     Bytes damaged = root;
-    launcher_resources::WriteLe16(&damaged[0], static_cast<uint16_t>(root.size() + 1));
+    core::WriteLe16(&damaged[0], static_cast<uint16_t>(root.size() + 1));
     damaged.resize(cut);
     EXPECT_FALSE(DecodeVersionResource(damaged.data(), damaged.size(), &info, &error)) << cut;
     EXPECT_EQ(error.rfind("its version information is damaged: ", 0), 0u) << error;

@@ -37,7 +37,7 @@ class LauncherOrigin : public testing::Test {
 
   static Bytes WithLinkTime(Bytes image, uint32_t linkTime) {
     packaging::PeHeaderFields fields;
-    EXPECT_TRUE(packaging::FindPeHeaderFields(image.data(), packaging::kPeHeaderBytes, &fields));
+    EXPECT_TRUE(packaging::FindPeHeaderFields(image.data(), packaging::kPeHeaderBytes, image.size(), &fields));
     memcpy(image.data() + fields.linkTimeOffset, &linkTime, sizeof linkTime);
     return image;
   }

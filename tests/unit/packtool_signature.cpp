@@ -199,17 +199,19 @@ TEST_F(PacktoolSignature, StrippingRefusesATableInsideTheContent) {
   EXPECT_TRUE(file == before);
 }
 
-// Headers that are no PE image, or too short to hold a security directory,
-// carry no signature to read.
+// Headers that are no PE image the reader takes, or too short to hold a
+// security directory, carry no signature to read.
 TEST_F(PacktoolSignature, HeadersWithoutASecurityDirectoryHoldNoSignature) {
   Bytes noPe = PackageOf(StandInLauncher(Variant::kSix), MusicHeader(0, 10, 0), player_);
   Bytes fewDirectories = PackageOf(six_, MusicHeader(0, 10, 0), player_);
   fewDirectories[0x98 + 92] = 4;
   Bytes badMagic = PackageOf(six_, MusicHeader(0, 10, 0), player_);
   badMagic[0x98] = 0;
-  for (const Bytes* file : {&noPe, &fewDirectories, &badMagic}) {
+  Bytes manySections = PackageOf(six_, MusicHeader(0, 10, 0), player_);
+  manySections[0x80 + 6] = launcher_resources::kMostSections + 1;
+  for (const Bytes* file : {&noPe, &fewDirectories, &badMagic, &manySections}) {
     packaging::PeHeaderFields fields;
-    EXPECT_FALSE(packaging::FindPeHeaderFields(file->data(), packaging::kPeHeaderBytes, &fields));
+    EXPECT_FALSE(packaging::FindPeHeaderFields(file->data(), packaging::kPeHeaderBytes, file->size(), &fields));
     EXPECT_FALSE(Read(*file).readings[0].signature.present);
   }
 }

@@ -6,6 +6,7 @@
 
 #include "icon_fixture.h"
 #include "launcher_fixture.h"
+#include "little_endian.h"
 #include "pe_image.h"
 #include "packtool_test_support.h"
 
@@ -73,7 +74,7 @@ TEST_P(BuildWithVersion, KeepsTheLengthAndEveryByteFromThePackageOffsetOn) {
   launcher_resources::PeImage pe;
   std::string problem;
   ASSERT_TRUE(launcher_resources::ReadPeImage(b.data(), offset, &pe, &problem)) << problem;
-  EXPECT_EQ(launcher_resources::ReadLe32(b.data() + pe.ChecksumOffset()),
+  EXPECT_EQ(core::ReadLe32(b.data() + pe.ChecksumOffset()),
             launcher_resources::ImageChecksum(b.data(), b.size(), pe.ChecksumOffset()));
 }
 

@@ -25,7 +25,7 @@ void Put32(Bytes* bytes, size_t at, uint32_t value) {
 
 packaging::PeHeaderFields Fields(const Bytes& file) {
   packaging::PeHeaderFields fields;
-  packaging::FindPeHeaderFields(file.data(), std::min(file.size(), packaging::kPeHeaderBytes), &fields);
+  packaging::FindPeHeaderFields(file.data(), std::min(file.size(), packaging::kPeHeaderBytes), file.size(), &fields);
   return fields;
 }
 

@@ -1,7 +1,8 @@
-// The resources of a Windows PE image, read from its bytes: enough to find
-// icon groups and their images in a launcher image or in any program or DLL
-// a picture is taken from. Every offset and count is checked against the
-// bytes at hand, so any byte string can be given to it.
+// The resources of a Windows PE image, read from its bytes through
+// pe_image.h's reader: enough to find icon groups and their images, and the
+// version information, in a launcher image or in any program or DLL a picture
+// is taken from. Every offset and count is checked against the bytes at
+// hand, so any byte string can be given to it.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -15,10 +16,9 @@ constexpr uint16_t kResourceTypeIcon = 3;
 constexpr uint16_t kResourceTypeIconGroup = 14;
 
 // What a resource walk reads at most, whatever the image claims; beyond it
-// the image is refused. Entries of a tree may share subdirectories and
-// names, so a small file could otherwise describe billions of resources.
-// The Windows loader refuses images of more sections than this.
-constexpr uint16_t kMostSections = 96;
+// the image is refused (pe_image.h holds the limit on sections). Entries of
+// a tree may share subdirectories and names, so a small file could
+// otherwise describe billions of resources.
 // Windows' own shell DLLs hold a few thousand resources.
 constexpr size_t kMostResourceEntries = 100000;
 // The characters of all names read and copied (each resource keeps its
