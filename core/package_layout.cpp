@@ -1,5 +1,6 @@
 #include "package_layout.h"
 
+#include "little_endian.h"
 #include "paths.h"
 
 namespace core {
@@ -17,18 +18,14 @@ uint8_t ReadByte(Reader* reader) {
   return value;
 }
 
-uint32_t ReadUint32(Reader* reader) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(ReadByte(reader)) << (8 * i);
-  return value;
-}
-
 void ReadBytes(Reader* reader, uint8_t* out, size_t count) {
   for (size_t i = 0; i < count; ++i) out[i] = ReadByte(reader);
 }
 
-void PutUint32(uint8_t* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+uint32_t ReadUint32(Reader* reader) {
+  uint8_t bytes[4];
+  ReadBytes(reader, bytes, sizeof bytes);
+  return ReadLe32(bytes);
 }
 
 }  // namespace
@@ -54,13 +51,13 @@ void DecodePackageHeader(const uint8_t* bytes, size_t available, PackageHeader* 
 
 void EncodePackageHeader(const PackageHeader& header, uint8_t out[kPackageHeaderSize]) {
   out[0] = header.musicMode;
-  PutUint32(out + 1, header.projectorLength);
-  PutUint32(out + 5, header.songLength);
+  WriteLe32(out + 1, header.projectorLength);
+  WriteLe32(out + 5, header.songLength);
   out[9] = header.reserved9;
   out[10] = header.reserved10;
   out[11] = header.placementMode;
-  PutUint32(out + 12, static_cast<uint32_t>(header.x));
-  PutUint32(out + 16, static_cast<uint32_t>(header.y));
+  WriteLe32(out + 12, static_cast<uint32_t>(header.x));
+  WriteLe32(out + 16, static_cast<uint32_t>(header.y));
   out[20] = header.maximizeFlag;
   for (int i = 0; i < 4; ++i) out[21 + i] = header.reserved21[i];
   for (int i = 0; i < 4; ++i) out[25 + i] = header.reserved25[i];

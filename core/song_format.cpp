@@ -1,5 +1,7 @@
 #include "song_format.h"
 
+#include "little_endian.h"
+
 namespace core {
 
 const char kSongFilePatterns[] = "*.mid;*.midi;*.rmi;*.wav;*.mp3";
@@ -77,8 +79,6 @@ bool SameId(const uint8_t* bytes, const char* id) {
 
 uint32_t BigEndian16(const uint8_t* bytes) { return static_cast<uint32_t>(bytes[0] << 8 | bytes[1]); }
 uint32_t BigEndian32(const uint8_t* bytes) { return BigEndian16(bytes) << 16 | BigEndian16(bytes + 2); }
-uint32_t LittleEndian16(const uint8_t* bytes) { return static_cast<uint32_t>(bytes[1] << 8 | bytes[0]); }
-uint32_t LittleEndian32(const uint8_t* bytes) { return LittleEndian16(bytes + 2) << 16 | LittleEndian16(bytes); }
 
 // A standard MIDI file's header chunk at `at`, followed by its first track
 // chunk, all before `end`; among its first tracks one that holds events
@@ -115,7 +115,7 @@ bool FindRiffChunk(Reader* reader, const char* id, Chunk* found, uint64_t* at, c
   for (int i = 0; i < kMostRiffChunks; ++i) {
     uint8_t header[kChunkHeaderSize];
     if (!ReadAt(reader, *at, header, sizeof header)) return false;
-    uint32_t size = LittleEndian32(header + 4);
+    uint32_t size = ReadLe32(header + 4);
     uint64_t dataAt = *at + kChunkHeaderSize;
     *at = dataAt + size + (size & 1);  // chunks start on even offsets
     if (SameId(header, id)) {
@@ -148,11 +148,11 @@ bool IsWaveForm(Reader* reader) {
   if (!FindRiffChunk(reader, "fmt ", &format, &at, "data") || format.size < kFormatFields) return false;
   if (format.dataAt + format.size > reader->source->size) return false;
   if (!ReadAt(reader, format.dataAt, fields, sizeof fields)) return false;
-  if (!IsPlayableWaveFormat(LittleEndian16(fields)) || LittleEndian16(fields + 2) == 0 ||
-      LittleEndian32(fields + 4) == 0) {
+  if (!IsPlayableWaveFormat(ReadLe16(fields)) || ReadLe16(fields + 2) == 0 ||
+      ReadLe32(fields + 4) == 0) {
     return false;
   }
-  uint32_t blockSize = LittleEndian16(fields + 12);
+  uint32_t blockSize = ReadLe16(fields + 12);
   if (!FindRiffChunk(reader, "data", &data, &at)) return false;
   uint64_t held = reader->source->size > data.dataAt ? reader->source->size - data.dataAt : 0;
   if (held > data.size) held = data.size;
