@@ -22,10 +22,12 @@ void ReadBytes(Reader* reader, uint8_t* out, size_t count) {
   for (size_t i = 0; i < count; ++i) out[i] = ReadByte(reader);
 }
 
+// Byte by byte through ReadByte, so that a header cut short reads as zeros
+// past its end instead of past the buffer.
 uint32_t ReadUint32(Reader* reader) {
-  uint8_t bytes[4];
-  ReadBytes(reader, bytes, sizeof bytes);
-  return ReadLe32(bytes);
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(ReadByte(reader)) << (8 * i);
+  return value;
 }
 
 }  // namespace

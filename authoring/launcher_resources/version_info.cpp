@@ -156,7 +156,9 @@ class Reader {
     uint16_t type = core::ReadLe16(bytes_ + at + 4);
     block->key.clear();
     uint64_t p = at + kBlockHeaderSize;
-    for (; p + 2 <= block->end && core::ReadLe16(bytes_ + p) != 0; p += 2) block->key.push_back(core::ReadLe16(bytes_ + p));
+    for (; p + 2 <= block->end && core::ReadLe16(bytes_ + p) != 0; p += 2) {
+      block->key.push_back(core::ReadLe16(bytes_ + p));
+    }
     if (p + 2 > block->end) return Damaged("a key has no end", problem);
     block->value = std::min(Align4(p + 2), block->end);
     uint64_t valueBytes = type == kTextValue ? 2ull * block->valueLength : block->valueLength;
