@@ -14,6 +14,20 @@ using launcher::kSupervisionWaitMs;
 
 constexpr UINT kPlacementFlags = SWP_NOSIZE | SWP_NOZORDER;
 
+// What this step alone keeps about the presentation and its children.
+struct Presentation {
+  HWND window;
+  STARTUPINFOA projectorStartup;
+  STARTUPINFOA playerStartup;
+  PROCESS_INFORMATION projectorProcess;
+  PROCESS_INFORMATION playerProcess;
+  RECT desktopRect;
+  RECT windowRect;
+  POINT windowPosition;
+};
+
+Presentation Shown;
+
 bool HasBlank(const char* text) {
   for (; *text != '\0'; ++text) {
     if (*text == ' ') return true;
@@ -46,13 +60,13 @@ bool StartChild(const char* name, WORD showCommand, STARTUPINFOA* startup, PROCE
 
 void CentreOnDesktop(HWND window) {
   HWND desktop = GetDesktopWindow();
-  GetWindowRect(desktop, &Run.desktopRect);
-  GetWindowRect(window, &Run.windowRect);
-  Run.windowPosition.x = core::CentredOrigin(Run.desktopRect.right - Run.desktopRect.left,
-                                             Run.windowRect.right - Run.windowRect.left);
-  Run.windowPosition.y = core::CentredOrigin(Run.desktopRect.bottom - Run.desktopRect.top,
-                                             Run.windowRect.bottom - Run.windowRect.top);
-  SetWindowPos(window, nullptr, Run.windowPosition.x, Run.windowPosition.y, 0, 0, kPlacementFlags);
+  GetWindowRect(desktop, &Shown.desktopRect);
+  GetWindowRect(window, &Shown.windowRect);
+  Shown.windowPosition.x = core::CentredOrigin(Shown.desktopRect.right - Shown.desktopRect.left,
+                                             Shown.windowRect.right - Shown.windowRect.left);
+  Shown.windowPosition.y = core::CentredOrigin(Shown.desktopRect.bottom - Shown.desktopRect.top,
+                                             Shown.windowRect.bottom - Shown.windowRect.top);
+  SetWindowPos(window, nullptr, Shown.windowPosition.x, Shown.windowPosition.y, 0, 0, kPlacementFlags);
 }
 
 void PlaceAndShow(HWND window) {
@@ -62,8 +76,8 @@ void PlaceAndShow(HWND window) {
   if (header.placementMode == core::kPlaceCentre) {
     CentreOnDesktop(window);
   } else if (header.placementMode == core::kPlaceAt) {
-    Run.windowPosition.x = header.x;
-    Run.windowPosition.y = header.y;
+    Shown.windowPosition.x = header.x;
+    Shown.windowPosition.y = header.y;
     SetWindowPos(window, nullptr, header.x, header.y, 0, 0, kPlacementFlags);
   }
   for (int i = 0; i < showCount; ++i) ShowWindow(window, shows[i]);
@@ -71,39 +85,39 @@ void PlaceAndShow(HWND window) {
 }
 
 void EndChildren(bool withPlayer) {
-  TerminateProcess(Run.projectorProcess.hProcess, 0);
-  if (withPlayer) TerminateProcess(Run.playerProcess.hProcess, 0);
+  TerminateProcess(Shown.projectorProcess.hProcess, 0);
+  if (withPlayer) TerminateProcess(Shown.playerProcess.hProcess, 0);
   // Files of a child that is still ending would resist the removal that follows.
-  if (Run.projectorProcess.hProcess != nullptr)
-    WaitForSingleObject(Run.projectorProcess.hProcess, kChildExitWaitMs);
-  if (withPlayer && Run.playerProcess.hProcess != nullptr)
-    WaitForSingleObject(Run.playerProcess.hProcess, kChildExitWaitMs);
+  if (Shown.projectorProcess.hProcess != nullptr)
+    WaitForSingleObject(Shown.projectorProcess.hProcess, kChildExitWaitMs);
+  if (withPlayer && Shown.playerProcess.hProcess != nullptr)
+    WaitForSingleObject(Shown.playerProcess.hProcess, kChildExitWaitMs);
 }
 
 // EnumThreadWindows callback: keeps the first window reported and stops.
 BOOL CALLBACK RememberFirstWindow(HWND window, LPARAM) {
-  Run.presentationWindow = window;
+  Shown.window = window;
   return FALSE;
 }
 
 }  // namespace
 
 PresentationEnd RunPresentation() {
-  if (!StartChild(core::kProjectorStartName, SW_HIDE, &Run.projectorStartup, &Run.projectorProcess)) {
+  if (!StartChild(core::kProjectorStartName, SW_HIDE, &Shown.projectorStartup, &Shown.projectorProcess)) {
     return kProjectorNotStarted;
   }
-  WaitForInputIdle(Run.projectorProcess.hProcess, kIdleWaitMs);
-  EnumThreadWindows(Run.projectorProcess.dwThreadId, RememberFirstWindow, 0);
-  HWND window = Run.presentationWindow;
+  WaitForInputIdle(Shown.projectorProcess.hProcess, kIdleWaitMs);
+  EnumThreadWindows(Shown.projectorProcess.dwThreadId, RememberFirstWindow, 0);
+  HWND window = Shown.window;
   SetWindowTextA(window, Run.header.title);
   PlaceAndShow(window);
 
   bool withPlayer = core::HasMusic(Run.header);
   if (withPlayer &&
-      !StartChild(core::kPlayerName, SW_SHOW, &Run.playerStartup, &Run.playerProcess)) {
+      !StartChild(core::kPlayerName, SW_SHOW, &Shown.playerStartup, &Shown.playerProcess)) {
     ShowFailureMessage(core::kMidiCannotRun);
   }
-  WaitForSingleObject(Run.projectorProcess.hProcess, kSupervisionWaitMs);
+  WaitForSingleObject(Shown.projectorProcess.hProcess, kSupervisionWaitMs);
   EndChildren(withPlayer);
   return kPresentationOver;
 }

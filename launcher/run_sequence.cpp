@@ -9,17 +9,6 @@
 #include "text.h"
 #include "work_folder.h"
 
-RunState Run;
-
-bool InstanceFolderPath(char* out) {
-  return core::BuildInstanceFolder(Run.windowsDirectory, Run.instanceNumber, out, core::kPathBufferSize);
-}
-
-bool InstancePath(const char* name, char* out) {
-  return core::BuildInstanceFile(Run.windowsDirectory, Run.instanceNumber, name, out,
-                                 core::kPathBufferSize);
-}
-
 // Ends 3 and 5 and a refused package: the message, then the removal.
 static void FailAndRemove() {
   ShowFailureMessage(core::kApplicationCannotRun);
@@ -45,7 +34,6 @@ void LauncherMain() {
     ShowFailureMessage(core::kApplicationCannotRun);
     return;
   }
-  Run.presentationWindow = nullptr;
   CopyFsCommand();
   if (!MakeImageCopy()) {                        // end 3
     FailAndRemove();

@@ -1,5 +1,6 @@
-// The program-wide values of one launcher run: zero at the start of the
-// process and kept until its end, as every step reads what earlier ones wrote.
+// The values of one launcher run that more than one step shares: zero at the
+// start of the process and kept until its end, as later steps read what
+// earlier ones wrote. What only one step keeps stays in that step's file.
 #pragma once
 #include <windows.h>
 
@@ -9,16 +10,8 @@
 struct RunState {
   char windowsDirectory[core::kPathBufferSize];
   int32_t instanceNumber;
-  HWND presentationWindow;
   wchar_t ownPath[core::kLongPathBufferSize];
   core::PackageHeader header;
-  STARTUPINFOA projectorStartup;
-  STARTUPINFOA playerStartup;
-  PROCESS_INFORMATION projectorProcess;
-  PROCESS_INFORMATION playerProcess;
-  RECT desktopRect;
-  RECT windowRect;
-  POINT windowPosition;
   // Held for the whole run: marks the instance folder as in use by a live run.
   HANDLE instanceClaim;
   UINT exitCode;

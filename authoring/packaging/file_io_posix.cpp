@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "file_io.h"
+#include "file_io_platform.h"
 
 namespace packaging {
 namespace {
@@ -59,15 +60,6 @@ bool InputFile::ReadAt(uint64_t offset, void* out, size_t count) {
     count -= static_cast<size_t>(got);
   }
   return true;
-}
-
-OutputFile::~OutputFile() { Discard(); }
-
-void OutputFile::Discard() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-  handle_ = -1;
-  if (!tempPath_.empty()) unlink(tempPath_.c_str());
-  tempPath_.clear();
 }
 
 bool OutputFile::Create(const std::string& finalPath, std::string* error) {
@@ -128,57 +120,37 @@ bool OutputFile::Close(bool executable, std::string* error) {
   return false;
 }
 
-bool OutputFile::Commit(bool executable, std::string* error) {
-  if (!Close(executable, error)) return false;
-  if (rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
-    *error = "cannot write " + Quoted(finalPath_) + ": " + SystemError();
-    Discard();
-    return false;
-  }
-  tempPath_.clear();
-  return true;
-}
+namespace platform {
 
-bool OutputFile::Install(std::string* error) {
+PathKind KindOf(const std::string& path) {
   struct stat status;
-  if (lstat(finalPath_.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) {
-      *error = "cannot write " + Quoted(finalPath_) + ": a folder of that name exists";
-      return false;
-    }
-    std::string aside = finalPath_ + ".packtool-old-XXXXXX";
-    int fd = mkstemp(&aside[0]);
-    if (fd < 0 || close(fd) != 0 || rename(finalPath_.c_str(), aside.c_str()) != 0) {
-      *error = "cannot replace " + Quoted(finalPath_) + ": " + SystemError();
-      if (fd >= 0) unlink(aside.c_str());
-      return false;
-    }
-    replacedPath_ = aside;
-  }
-  if (rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
-    *error = "cannot write " + Quoted(finalPath_) + ": " + SystemError();
-    if (!replacedPath_.empty()) rename(replacedPath_.c_str(), finalPath_.c_str());
-    replacedPath_.clear();
-    return false;
-  }
-  tempPath_.clear();
-  installed_ = true;
-  return true;
+  if (lstat(path.c_str(), &status) != 0) return PathKind::kMissing;
+  return S_ISDIR(status.st_mode) ? PathKind::kFolder : PathKind::kFile;
 }
 
-void OutputFile::Restore() {
-  if (!installed_) return;
-  if (replacedPath_.empty()) unlink(finalPath_.c_str());
-  else rename(replacedPath_.c_str(), finalPath_.c_str());
-  replacedPath_.clear();
-  installed_ = false;
+bool MoveReplacing(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
 }
 
-void OutputFile::DropReplaced() {
-  if (!replacedPath_.empty()) unlink(replacedPath_.c_str());
-  replacedPath_.clear();
-  installed_ = false;
+void DeleteFileAt(const std::string& path) { unlink(path.c_str()); }
+
+void CloseFile(intptr_t handle) { close(static_cast<int>(handle)); }
+
+bool MoveAside(const std::string& path, std::string* aside, std::string* reason) {
+  std::string name = path + ".packtool-old-XXXXXX";
+  int fd = mkstemp(&name[0]);
+  if (fd >= 0 && close(fd) == 0 && rename(path.c_str(), name.c_str()) == 0) {
+    *aside = name;
+    return true;
+  }
+  *reason = SystemError();
+  if (fd >= 0) unlink(name.c_str());
+  return false;
 }
+
+std::string LastSystemError() { return SystemError(); }
+
+}  // namespace platform
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <shellapi.h>
 
 #include "file_io.h"
+#include "file_io_platform.h"
 #include "wide_text.h"
 
 namespace packaging {
@@ -70,15 +71,6 @@ bool InputFile::ReadAt(uint64_t offset, void* out, size_t count) {
   return true;
 }
 
-OutputFile::~OutputFile() { Discard(); }
-
-void OutputFile::Discard() {
-  if (handle_ != -1) CloseHandle(AsHandle(handle_));
-  handle_ = -1;
-  if (!tempPath_.empty()) DeleteFileW(Wide(tempPath_).c_str());
-  tempPath_.clear();
-}
-
 bool OutputFile::Create(const std::string& finalPath, std::string* error) {
   Discard();
   DWORD lastError = ERROR_FILE_EXISTS;
@@ -138,62 +130,44 @@ bool OutputFile::Close(bool /*executable*/, std::string* error) {
   return false;
 }
 
-bool OutputFile::Commit(bool executable, std::string* error) {
-  if (!Close(executable, error)) return false;
-  if (!MoveFileExW(Wide(tempPath_).c_str(), Wide(finalPath_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    *error = "cannot write " + Quoted(finalPath_) + ": " + SystemError(GetLastError());
-    Discard();
-    return false;
-  }
-  tempPath_.clear();
-  return true;
+namespace platform {
+
+PathKind KindOf(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
 }
 
-bool OutputFile::Install(std::string* error) {
-  std::wstring finalPath = Wide(finalPath_);
-  DWORD attributes = GetFileAttributesW(finalPath.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      *error = "cannot write " + Quoted(finalPath_) + ": a folder of that name exists";
-      return false;
-    }
-    DWORD lastError = ERROR_ALREADY_EXISTS;
-    for (int attempt = 0; attempt < 100 && replacedPath_.empty(); ++attempt) {
-      std::string aside = finalPath_ + ".packtool-old-" + std::to_string(GetCurrentProcessId()) + "-" +
-                          std::to_string(attempt);
-      if (MoveFileExW(finalPath.c_str(), Wide(aside).c_str(), 0)) replacedPath_ = aside;
-      lastError = GetLastError();
-      if (lastError != ERROR_ALREADY_EXISTS && lastError != ERROR_FILE_EXISTS) break;
-    }
-    if (replacedPath_.empty()) {
-      *error = "cannot replace " + Quoted(finalPath_) + ": " + SystemError(lastError);
-      return false;
-    }
-  }
-  if (!MoveFileExW(Wide(tempPath_).c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    *error = "cannot write " + Quoted(finalPath_) + ": " + SystemError(GetLastError());
-    if (!replacedPath_.empty()) MoveFileExW(Wide(replacedPath_).c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING);
-    replacedPath_.clear();
-    return false;
-  }
-  tempPath_.clear();
-  installed_ = true;
-  return true;
+bool MoveReplacing(const std::string& from, const std::string& to) {
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-void OutputFile::Restore() {
-  if (!installed_) return;
-  if (replacedPath_.empty()) DeleteFileW(Wide(finalPath_).c_str());
-  else MoveFileExW(Wide(replacedPath_).c_str(), Wide(finalPath_).c_str(), MOVEFILE_REPLACE_EXISTING);
-  replacedPath_.clear();
-  installed_ = false;
+void DeleteFileAt(const std::string& path) { DeleteFileW(Wide(path).c_str()); }
+
+void CloseFile(intptr_t handle) { CloseHandle(AsHandle(handle)); }
+
+// No unused name can be reserved first as mkstemp does, so names are tried
+// until one is free.
+bool MoveAside(const std::string& path, std::string* aside, std::string* reason) {
+  std::wstring from = Wide(path);
+  DWORD lastError = ERROR_ALREADY_EXISTS;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = path + ".packtool-old-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(attempt);
+    if (MoveFileExW(from.c_str(), Wide(name).c_str(), 0)) {
+      *aside = name;
+      return true;
+    }
+    lastError = GetLastError();
+    if (lastError != ERROR_ALREADY_EXISTS && lastError != ERROR_FILE_EXISTS) break;
+  }
+  *reason = SystemError(lastError);
+  return false;
 }
 
-void OutputFile::DropReplaced() {
-  if (!replacedPath_.empty()) DeleteFileW(Wide(replacedPath_).c_str());
-  replacedPath_.clear();
-  installed_ = false;
-}
+std::string LastSystemError() { return SystemError(GetLastError()); }
+
+}  // namespace platform
 
 namespace {
 
