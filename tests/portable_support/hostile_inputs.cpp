@@ -2,8 +2,12 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <ostream>
+
 #include "package_builder.h"
 #include "package_layout.h"
+#include "packtool.h"
 
 namespace hostile {
 namespace {
@@ -604,6 +608,79 @@ std::vector<std::string> InputsOf(const HostileCase& c) {
     }
   }
   return inputs;
+}
+
+std::vector<std::string> OutputsOf(const HostileCase& c) {
+  std::vector<std::string> inputs = InputsOf(c);
+  std::vector<std::string> outputs;
+  for (const std::string& arg : c.args) {
+    if (arg.empty() || arg[0] != '@') continue;
+    std::string name = arg.substr(1);
+    if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) outputs.push_back(name);
+  }
+  return outputs;
+}
+
+std::vector<const HostileCase*> SmallCases() {
+  std::vector<const HostileCase*> cases;
+  for (const HostileCase& c : HostileCases()) {
+    if (!c.large) cases.push_back(&c);
+  }
+  return cases;
+}
+
+void PrintTo(const HostileCase* c, std::ostream* os) { *os << c->name; }
+
+namespace {
+
+std::string ExitBreach(const RunSeen& run, int expected, const std::string& shown) {
+  if (run.exitCode == expected) return "";
+  return "exit status " + std::to_string(run.exitCode) + ", not " + std::to_string(expected) + "; it printed: " +
+         shown;
+}
+
+}  // namespace
+
+std::vector<std::string> Breaches(const HostileCase& c, const RunSeen& run,
+                                  const std::function<bool(const std::string&)>& written) {
+  std::vector<std::string> breaches;
+  auto breach = [&](bool broken, const std::string& what) {
+    if (broken) breaches.push_back(what);
+  };
+  std::vector<std::string> after = run.after;
+  switch (c.expect) {
+    case Expect::kRefused:
+      breach(run.exitCode != packtool::kExitError, ExitBreach(run, packtool::kExitError, run.out + run.err));
+      breach(run.err.rfind("packtool: ", 0) != 0, "the line does not start \"packtool: \": " + run.err);
+      breach(run.err.find('\n') != run.err.size() - 1, "not exactly one line on stderr: " + run.err);
+      breach(run.err.find(c.message) == std::string::npos, "the line does not say \"" + c.message + "\": " + run.err);
+      break;
+    case Expect::kInvalid:
+      breach(run.exitCode != packtool::kExitInvalidPackage,
+             ExitBreach(run, packtool::kExitInvalidPackage, run.err));
+      breach(!run.err.empty(), "stderr not empty: " + run.err);
+      breach(run.out.find(c.message) == std::string::npos, "the report does not say \"" + c.message + "\": " + run.out);
+      break;
+    case Expect::kAccepted:
+      breach(run.exitCode != packtool::kExitOk, ExitBreach(run, packtool::kExitOk, run.err));
+      for (const std::string& output : OutputsOf(c)) {
+        breach(!written(output), "the output " + output + " was not written");
+        after.erase(std::remove_if(after.begin(), after.end(),
+                                   [&](const std::string& name) { return name.rfind(output, 0) == 0; }),
+                    after.end());
+      }
+      break;
+  }
+  std::string added;
+  for (const std::string& name : after) {
+    if (std::find(run.before.begin(), run.before.end(), name) == run.before.end()) added += " " + name;
+  }
+  std::string gone;
+  for (const std::string& name : run.before) {
+    if (std::find(after.begin(), after.end(), name) == after.end()) gone += " " + name;
+  }
+  breach(after != run.before, "the folder changed beyond the outputs; new:" + added + "; gone:" + gone);
+  return breaches;
 }
 
 }  // namespace hostile

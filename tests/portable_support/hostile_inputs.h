@@ -12,6 +12,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -137,5 +139,26 @@ const std::vector<HostileCase>& HostileCases();
 
 // The files a case's arguments name that exist before it runs.
 std::vector<std::string> InputsOf(const HostileCase& c);
+// The names of the rest of its "@name" arguments: what an accepted run writes.
+std::vector<std::string> OutputsOf(const HostileCase& c);
+// The cases of every test run; the large ones are the benchmark's.
+std::vector<const HostileCase*> SmallCases();
+// Names the case in test listings instead of its address.
+void PrintTo(const HostileCase* c, std::ostream* os);
+
+// What one run of packtool on a case did, as a test saw it.
+struct RunSeen {
+  int exitCode;
+  std::string out;
+  std::string err;
+  std::vector<std::string> before;  // the case's folder listed before the run
+  std::vector<std::string> after;   // and after it; an output's own files start with its name
+};
+
+// The verdict on a run: each way it broke what the table expects, one line
+// each; none when it ended as expected. `written` says whether an output of
+// that name exists now.
+std::vector<std::string> Breaches(const HostileCase& c, const RunSeen& run,
+                                  const std::function<bool(const std::string&)>& written);
 
 }  // namespace hostile

@@ -45,4 +45,12 @@ void SetTitle(Package* package, const std::string& title) {
   for (size_t i = 0; i < core::kTitleFieldSize; ++i) package->header.title[i] = i < title.size() ? title[i] : '\0';
 }
 
+core::PackageHeader HeaderOfLengths(uint8_t musicMode, uint32_t projectorLength, uint32_t songLength) {
+  core::PackageHeader header = {};
+  header.musicMode = musicMode;
+  header.projectorLength = projectorLength;
+  header.songLength = songLength;
+  return header;
+}
+
 }  // namespace fixture

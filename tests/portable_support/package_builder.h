@@ -38,6 +38,9 @@ std::string StandInPlayer();  // for MIDI songs
 // One for each song format, each different from the others.
 std::string StandInPlayer(core::SongFormat format);
 
+// A header of the music mode and segment lengths given, every other field zero.
+core::PackageHeader HeaderOfLengths(uint8_t musicMode, uint32_t projectorLength, uint32_t songLength);
+
 // The title field: the text, then NULs.
 void SetTitle(Package* package, const std::string& title);
 

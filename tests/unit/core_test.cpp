@@ -11,6 +11,7 @@
 
 #include "malformed_packages.h"
 #include "messages.h"
+#include "package_builder.h"
 #include "package_layout.h"
 #include "paths.h"
 #include "placement.h"
@@ -91,16 +92,8 @@ TEST(PackageHeader, EncodeThenDecodeKeepsEveryFieldReservedOnesToo) {
 
 // ---- Segments and package rules ---------------------------------------------
 
-core::PackageHeader HeaderOfLengths(uint8_t musicMode, uint32_t projectorLength, uint32_t songLength) {
-  core::PackageHeader header = {};
-  header.musicMode = musicMode;
-  header.projectorLength = projectorLength;
-  header.songLength = songLength;
-  return header;
-}
-
 TEST(Segments, FollowTheHeaderWithoutGaps) {
-  core::PackageHeader header = HeaderOfLengths(1, 1000, 500);
+  core::PackageHeader header = fixture::HeaderOfLengths(1, 1000, 500);
   for (uint32_t offset : {core::kSixIconPackageOffset, core::kNineIconPackageOffset}) {
     core::Segment segments[3];
     ASSERT_EQ(core::PlanSegments(header, offset, segments), 3);
@@ -127,7 +120,7 @@ TEST(Segments, LoopFlagAndUsableLengths) {
     bool usable;
   } cases[] = {{0, 1, 0, true}, {0, 0, 5, false}, {1, 1, 1, true}, {1, 1, 0, false}, {7, 0, 1, false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(core::HasUsableLengths(HeaderOfLengths(c.mode, c.projector, c.song)), c.usable)
+    EXPECT_EQ(core::HasUsableLengths(fixture::HeaderOfLengths(c.mode, c.projector, c.song)), c.usable)
         << int(c.mode) << " " << c.projector << " " << c.song;
   }
 }
@@ -142,7 +135,7 @@ TEST(PackageCheck, WholePackagesAreValidTrailingBytesToo) {
   } cases[] = {{0, 10, 0, P + 298}, {1, 10, 5, P + 303 + M}, {2, 10, 5, P + 303 + M + 99}, {0, 10, 7, P + 298}};
   for (const Case& c : cases) {
     uint8_t bytes[core::kPackageHeaderSize];
-    core::EncodePackageHeader(HeaderOfLengths(c.mode, c.projector, c.song), bytes);
+    core::EncodePackageHeader(fixture::HeaderOfLengths(c.mode, c.projector, c.song), bytes);
     EXPECT_EQ(core::CheckPackage(c.fileSize, P, bytes, sizeof bytes), core::kBreachNone) << c.fileSize;
   }
 }
@@ -166,7 +159,7 @@ TEST(PackageCheck, ASegmentOf2GiBOrMoreIsABreachHoweverLongTheFile) {
   };
   for (const Case& c : cases) {
     uint8_t bytes[core::kPackageHeaderSize];
-    core::EncodePackageHeader(HeaderOfLengths(c.mode, c.projector, c.song), bytes);
+    core::EncodePackageHeader(fixture::HeaderOfLengths(c.mode, c.projector, c.song), bytes);
     EXPECT_EQ(core::CheckPackage(kLongerThanAnything, P, bytes, sizeof bytes), c.breaches)
         << int(c.mode) << " " << c.projector << " " << c.song;
   }

@@ -9,13 +9,6 @@
 #include "hostile_inputs.h"
 #include "packtool_test_support.h"
 
-namespace hostile {
-
-// Names the case in test listings instead of its address.
-void PrintTo(const HostileCase* c, std::ostream* os) { *os << c->name; }
-
-}  // namespace hostile
-
 namespace {
 
 using namespace packtool_test;
@@ -30,14 +23,6 @@ const hostile::Bytes& FileNamed(const std::string& name) {
   }
   ADD_FAILURE() << "no hostile file " << name;
   return made[name];
-}
-
-std::vector<const hostile::HostileCase*> SmallCases() {
-  std::vector<const hostile::HostileCase*> cases;
-  for (const hostile::HostileCase& c : hostile::HostileCases()) {
-    if (!c.large) cases.push_back(&c);
-  }
-  return cases;
 }
 
 class HostileInput : public testing::TestWithParam<const hostile::HostileCase*> {
@@ -64,43 +49,16 @@ class HostileInput : public testing::TestWithParam<const hostile::HostileCase*> 
 TEST_P(HostileInput, EndsAsExpectedAndWritesNothingElse) {
   const hostile::HostileCase& c = *GetParam();
   std::vector<std::string> args;
-  std::vector<std::string> outputs;
-  for (const std::string& arg : c.args) {
-    args.push_back(Expand(arg));
-    bool input = false;
-    for (const std::string& name : hostile::InputsOf(c)) input |= arg == "@" + name;
-    if (!input && arg[0] == '@') outputs.push_back(arg.substr(1));
-  }
-  std::vector<std::string> before = ListFolder(scratch_.path());
-
-  Outcome run = Packtool(args, images_);
-
-  std::vector<std::string> after = ListFolder(scratch_.path());
-  switch (c.expect) {
-    case hostile::Expect::kRefused:
-      EXPECT_EQ(run.code, packtool::kExitError) << run.out;
-      EXPECT_EQ(run.err.rfind("packtool: ", 0), 0u) << run.err;
-      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-      EXPECT_EQ(after, before);
-      break;
-    case hostile::Expect::kInvalid:
-      EXPECT_EQ(run.code, packtool::kExitInvalidPackage) << run.err;
-      EXPECT_EQ(run.err, "");
-      EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
-      EXPECT_EQ(after, before);
-      break;
-    case hostile::Expect::kAccepted:
-      EXPECT_EQ(run.code, packtool::kExitOk) << run.err;
-      for (const std::string& output : outputs) {
-        EXPECT_TRUE(FileExists(scratch_ / output)) << output;
-        after.erase(std::remove_if(after.begin(), after.end(),
-                                   [&](const std::string& name) { return name.rfind(output, 0) == 0; }),
-                    after.end());
-      }
-      EXPECT_EQ(after, before) << "only the outputs are new";
-      break;
-  }
+  for (const std::string& arg : c.args) args.push_back(Expand(arg));
+  hostile::RunSeen run;
+  run.before = ListFolder(scratch_.path());
+  Outcome ended = Packtool(args, images_);
+  run.after = ListFolder(scratch_.path());
+  run.exitCode = ended.code;
+  run.out = ended.out;
+  run.err = ended.err;
+  auto written = [&](const std::string& output) { return FileExists(scratch_ / output); };
+  EXPECT_EQ(hostile::Breaches(c, run, written), std::vector<std::string>{});
 }
 
 // An .ico holds each image of the launcher's icon once, so it is never
@@ -122,7 +80,7 @@ TEST(HostileInputIcon, AnIcoIsNeverLargerThanTheLauncherItCameFrom) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Packtool, HostileInput, testing::ValuesIn(SmallCases()),
+INSTANTIATE_TEST_SUITE_P(Packtool, HostileInput, testing::ValuesIn(hostile::SmallCases()),
                          [](const testing::TestParamInfo<const hostile::HostileCase*>& info) {
                            return info.param->name;
                          });

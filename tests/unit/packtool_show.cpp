@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "malformed_packages.h"
+#include "package_builder.h"
 #include "packtool_test_support.h"
 
 namespace {
@@ -27,13 +28,7 @@ Bytes MakePackage(Variant variant, const core::PackageHeader& header) {
   return ToBytes(fixture::BuildPackage(fixture::StandInLauncher(variant), package));
 }
 
-core::PackageHeader Header(uint8_t musicMode, uint32_t projector, uint32_t song) {
-  core::PackageHeader header = {};
-  header.musicMode = musicMode;
-  header.projectorLength = projector;
-  header.songLength = song;
-  return header;
-}
+using fixture::HeaderOfLengths;
 
 class PacktoolShow : public testing::Test {
  protected:
@@ -65,7 +60,7 @@ TEST_F(PacktoolShow, NamesEachBreachOfTheMalformedPackages) {
 }
 
 TEST_F(PacktoolShow, ProjectorLengthOfAllOnesRunsPastTheEnd) {
-  Bytes file = MakePackage(Variant::kSix, Header(0, 10, 0));
+  Bytes file = MakePackage(Variant::kSix, HeaderOfLengths(0, 10, 0));
   memset(file.data() + p_ + 1, 0xFF, 4);
   Outcome show = Show(file);
   EXPECT_EQ(BreachIds(show.out), (Ids{{"projector_cut", "projector_too_long"}})) << show.out;
@@ -81,8 +76,8 @@ TEST_F(PacktoolShow, ASegmentOf2GiBOrMoreIsABreachHoweverLongTheFileIs) {
     const char* id;
     const char* text;
   } cases[] = {
-      {Header(0, 0x80000000u, 0), "projector_too_long", "the projector length is 2 GiB or more"},
-      {Header(1, 10, 0xFFFFFFFFu), "song_too_long", "the song length is 2 GiB or more"},
+      {HeaderOfLengths(0, 0x80000000u, 0), "projector_too_long", "the projector length is 2 GiB or more"},
+      {HeaderOfLengths(1, 10, 0xFFFFFFFFu), "song_too_long", "the song length is 2 GiB or more"},
   };
   for (const Case& c : cases) {
     fixture::Package package;
@@ -114,7 +109,7 @@ TEST_F(PacktoolShow, ASegmentOf2GiBOrMoreIsABreachHoweverLongTheFileIs) {
 }
 
 TEST_F(PacktoolShow, ReportsReservedFieldsAndTrailingBytesAsStored) {
-  core::PackageHeader header = Header(1, 10, 5);
+  core::PackageHeader header = HeaderOfLengths(1, 10, 5);
   header.reserved9 = 9;
   header.reserved10 = 10;
   header.reserved29 = 29;
@@ -138,7 +133,7 @@ TEST_F(PacktoolShow, ReportsReservedFieldsAndTrailingBytesAsStored) {
 }
 
 TEST_F(PacktoolShow, ReadsAnUnknownLauncherAtBothOffsets) {
-  Bytes file = MakePackage(Variant::kNine, Header(0, 10, 0));
+  Bytes file = MakePackage(Variant::kNine, HeaderOfLengths(0, 10, 0));
   Outcome show = Show(file, {});
   EXPECT_EQ(show.code, packtool::kExitInvalidPackage);
   EXPECT_EQ(ParseJson(show.out)["launcher"], nlohmann::json({{"known", false}, {"ours", false}, {"build", nullptr}}));
@@ -167,7 +162,7 @@ TEST_F(PacktoolShow, TextReportListsEveryFieldAndBreach) {
 }
 
 TEST_F(PacktoolShow, ExtractFollowsAGivenVariantPastAnUnknownLauncher) {
-  Bytes file = MakePackage(Variant::kNine, Header(2, 10, 20));
+  Bytes file = MakePackage(Variant::kNine, HeaderOfLengths(2, 10, 20));
   WriteFile(scratch_ / "package.exe", file);
   Outcome extract = Packtool({"extract", scratch_ / "package.exe", "-d", scratch_ / "x", "--variant", "nine"});
   ASSERT_EQ(extract.code, 0) << extract.err;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "package_builder.h"
 #include "pe_image.h"
 #include "signature.h"
 
@@ -47,10 +48,7 @@ Bytes PeLauncher(core::Variant variant, uint32_t linkTime, uint8_t seed) {
 }
 
 core::PackageHeader MusicHeader(uint8_t musicMode, uint32_t projector, uint32_t song) {
-  core::PackageHeader header = {};
-  header.musicMode = musicMode;
-  header.projectorLength = projector;
-  header.songLength = song;
+  core::PackageHeader header = fixture::HeaderOfLengths(musicMode, projector, song);
   strcpy(header.title, "Signed");
   return header;
 }

@@ -107,15 +107,13 @@ TEST_P(PackagedFileIn, RunsShowsTheWindowAndRemovesTheWorkRoot) {
 
   harness::RunResult result = RunFrom(folder, "present.exe", package, options);
   EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitCode, 0u);
-  EXPECT_TRUE(result.boxes.empty());
+  ExpectNormalEnd(result);
   standin::Report report = standin::ReadReport(options.currentDirectory, 1);
   ASSERT_TRUE(report.present);
   EXPECT_EQ(report.Get("current_dir"), options.currentDirectory);
   EXPECT_EQ(report.List("files"), (std::vector<std::string>{"Midi.exe", "Midi.mid", "ml.dat", "projector.exe"}));
   EXPECT_EQ(report.Get("title"), "Any folder");
   EXPECT_EQ(report.Get("visible"), "1");
-  EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVariants, PackagedFileIn,

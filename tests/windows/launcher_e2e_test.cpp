@@ -43,14 +43,12 @@ TEST_F(Launcher, FirstRunCreatesWorkRootUsesInstanceOneAndRemovesIt) {
   harness::RunResult result = Run(fixture::Presentation());
   ASSERT_TRUE(result.started);
   EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitCode, 0u);
-  EXPECT_TRUE(result.boxes.empty());
+  ExpectNormalEnd(result);
   standin::Report report = standin::ReadReport(workingDir_, 1);
   ASSERT_TRUE(report.present);
   EXPECT_EQ(_stricmp(report.Get("exe").c_str(), Join(Instance(1), "projector.exe").c_str()), 0);
   EXPECT_EQ(report.Get("command_line"), Join(Instance(1), "Projector.exe"));
   EXPECT_EQ(_stricmp(report.Get("current_dir").c_str(), workingDir_.c_str()), 0);
-  EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
 }
 
 class InstanceProbe : public Launcher, public ::testing::WithParamInterface<fixture::InstanceProbe> {};
@@ -62,10 +60,8 @@ TEST_P(InstanceProbe, TakesLowestFreeNumberAndRemovesLeftovers) {
     harness::WriteFileBytes(Join(Instance(number), "left.txt"), "left by a failed run");
   }
   harness::RunResult result = Run(fixture::Presentation());
-  EXPECT_EQ(result.exitCode, 0u);
-  EXPECT_TRUE(result.boxes.empty());
+  ExpectNormalEnd(result);
   EXPECT_TRUE(standin::ReadReport(workingDir_, GetParam().expected).present);
-  EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, InstanceProbe, ::testing::ValuesIn(fixture::InstanceProbes()));
@@ -116,9 +112,7 @@ TEST_F(Launcher, RemovalTakesReadOnlyFilesAndFolders) {
   SetFileAttributesA(left.c_str(), FILE_ATTRIBUTE_READONLY);
 
   harness::RunResult result = Run(fixture::Presentation());
-  EXPECT_EQ(result.exitCode, 0u);
-  EXPECT_TRUE(result.boxes.empty());
-  EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
+  ExpectNormalEnd(result);
 }
 
 // ---- Links in the work root ---------------------------------------------------

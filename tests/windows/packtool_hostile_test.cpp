@@ -4,18 +4,11 @@
 // and nothing written but the outputs of an accepted run.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "hostile_inputs.h"
-
-namespace hostile {
-
-void PrintTo(const HostileCase* c, std::ostream* os) { *os << c->name; }
-
-}  // namespace hostile
 
 namespace {
 
@@ -66,19 +59,6 @@ Ended RunPacktool(const std::vector<std::string>& args, const std::string& captu
   return run;
 }
 
-std::vector<const hostile::HostileCase*> SmallCases() {
-  std::vector<const hostile::HostileCase*> cases;
-  for (const hostile::HostileCase& c : hostile::HostileCases()) {
-    if (!c.large) cases.push_back(&c);
-  }
-  return cases;
-}
-
-bool IsInput(const hostile::HostileCase& c, const std::string& arg) {
-  std::vector<std::string> inputs = hostile::InputsOf(c);
-  return std::find(inputs.begin(), inputs.end(), arg.substr(1)) != inputs.end();
-}
-
 class PacktoolExeHostile : public testing::TestWithParam<const hostile::HostileCase*> {};
 
 TEST_P(PacktoolExeHostile, EndsAsExpectedAndWritesNothingElse) {
@@ -94,46 +74,25 @@ TEST_P(PacktoolExeHostile, EndsAsExpectedAndWritesNothingElse) {
     }
   }
   std::vector<std::string> args;
-  std::vector<std::string> outputs;
   for (const std::string& arg : c.args) {
     bool named = !arg.empty() && arg[0] == '@';
     args.push_back(named ? Join(folder, arg.substr(1)) : arg);
-    if (named && !IsInput(c, arg)) outputs.push_back(arg.substr(1));
   }
-  std::vector<std::string> before = harness::ListTree(folder);
-
-  Ended run = RunPacktool(args, scratch);
-
-  std::vector<std::string> after = harness::ListTree(folder);
-  switch (c.expect) {
-    case hostile::Expect::kRefused:
-      EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
-      EXPECT_EQ(run.err.rfind("packtool: ", 0), 0u) << run.err;
-      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-      EXPECT_EQ(after, before);
-      break;
-    case hostile::Expect::kInvalid:
-      EXPECT_EQ(run.exitCode, 2u) << run.err;
-      EXPECT_EQ(run.err, "");
-      EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
-      EXPECT_EQ(after, before);
-      break;
-    case hostile::Expect::kAccepted:
-      EXPECT_EQ(run.exitCode, 0u) << run.err;
-      for (const std::string& output : outputs) {
-        EXPECT_TRUE(harness::FileExists(Join(folder, output)) || harness::DirExists(Join(folder, output))) << output;
-        after.erase(std::remove_if(after.begin(), after.end(),
-                                   [&](const std::string& name) { return name.rfind(output, 0) == 0; }),
-                    after.end());
-      }
-      EXPECT_EQ(after, before) << "only the outputs are new";
-      break;
-  }
+  hostile::RunSeen run;
+  run.before = harness::ListTree(folder);
+  Ended ended = RunPacktool(args, scratch);
+  run.after = harness::ListTree(folder);
+  run.exitCode = static_cast<int>(ended.exitCode);
+  run.out = ended.out;
+  run.err = ended.err;
+  auto written = [&](const std::string& output) {
+    return harness::FileExists(Join(folder, output)) || harness::DirExists(Join(folder, output));
+  };
+  EXPECT_EQ(hostile::Breaches(c, run, written), std::vector<std::string>{});
   harness::RemoveTree(scratch);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PacktoolExeHostile, testing::ValuesIn(SmallCases()),
+INSTANTIATE_TEST_SUITE_P(Table, PacktoolExeHostile, testing::ValuesIn(hostile::SmallCases()),
                          [](const testing::TestParamInfo<const hostile::HostileCase*>& info) {
                            return info.param->name;
                          });

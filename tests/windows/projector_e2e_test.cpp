@@ -129,14 +129,12 @@ TEST_F(Presentation, WindowOutsideTheIdleWaitIsLeftAloneButThePlayerStillStarts)
     PlayerWatch player;
     harness::RunResult result = Run(package, c.behaviour);
     EXPECT_TRUE(player.Stop());
-    EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_TRUE(result.boxes.empty());
+    ExpectNormalEnd(result);
     EXPECT_GE(result.elapsedMs, c.minimumMs);
     standin::Report report = Report();
     ASSERT_TRUE(report.present);
     EXPECT_EQ(report.Get("title"), "Stand-in projector");
     EXPECT_EQ(report.Get("maximized"), "0");
-    EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
     EXPECT_TRUE(harness::ProcessesNamed("Midi.exe").empty());
   }
 }

@@ -121,10 +121,8 @@ TEST_F(Reliability, MalformedPackagesEndAsExpectedAndTouchNothingElse) {
         EXPECT_EQ(harness::ListTree(Instance(1)), row.written);
         break;
       case RunEnd::kRuns:
-        EXPECT_EQ(result.exitCode, 0u);
-        EXPECT_TRUE(result.boxes.empty());
+        ExpectNormalEnd(result);
         EXPECT_TRUE(standin::ReadReport(workingDir_, 1).present);
-        EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
         break;
       case RunEnd::kMidiMessage:
         EXPECT_EQ(result.exitCode, 0u);

@@ -35,6 +35,12 @@ void ExpectOnlyBox(const harness::RunResult& result, const std::string& caption,
   EXPECT_TRUE(result.boxes[0].hasIcon);
 }
 
+void ExpectNormalEnd(const harness::RunResult& result) {
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_TRUE(result.boxes.empty());
+  EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
+}
+
 void ExpectReport(const harness::RunResult& result, const std::string& kind, const std::string& message,
                   const std::string& module) {
   EXPECT_EQ(result.exitCode, 1u);

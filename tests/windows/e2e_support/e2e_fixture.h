@@ -23,6 +23,8 @@ constexpr char kMidiCannotRun[] = "Midi file can not be run.";
 // How a run ended, as the user saw it: exactly one message box, with this
 // caption and text and its icon.
 void ExpectOnlyBox(const harness::RunResult& result, const std::string& caption, const std::string& text);
+// The normal end: exit code 0, no message box, and the work root removed.
+void ExpectNormalEnd(const harness::RunResult& result);
 // Exactly one failure report, and exit code 1:
 // "Exception KIND in module MODULE at 0040ABCD.\nMESSAGE".
 void ExpectReport(const harness::RunResult& result, const std::string& kind, const std::string& message,
