@@ -32,7 +32,11 @@ const char kUsage[] =
     "  rebase   move a packaged executable onto the current launcher image\n"
     "\n"
     "packtool COMMAND --help describes each command; packtool --version (or -V)\n"
-    "prints packtool's version.\n";
+    "prints packtool's version.\n"
+#ifdef _WIN32
+    "/? works as --help.\n"
+#endif
+    ;
 
 std::string BuildHelp() {
   const std::string six = std::to_string(core::PackageOffset(core::Variant::kSix));
@@ -40,7 +44,7 @@ std::string BuildHelp() {
   const std::string player = std::to_string(core::kPlayerImageSize);
   const std::string longest = std::to_string(launcher_resources::kLongestText);
   return
-    "usage: packtool build --projector FILE [--song FILE --play once|loop]\n"
+    "usage: packtool build --projector FILE [--song FILE [--play once|loop]]\n"
     "                      [--title TEXT] [--center | --at X,Y | --keep-position]\n"
     "                      [--maximize] [--variant six|nine] [--launcher FILE]\n"
     "                      [--player FILE] [--codepage N] [--icon FILE]\n"
@@ -52,8 +56,8 @@ std::string BuildHelp() {
     "  --projector FILE  the presentation program (1 byte to 2 GiB - 1)\n"
     "  --song FILE       a MIDI, WAV or MP3 song to play beside it, told by its\n"
     "                    content; the package carries the built-in player for\n"
-    "                    that format; any other file is refused. Needs --play\n"
-    "  --play once|loop  play the song once (music mode 1) or in a loop (mode 2)\n"
+    "                    that format; any other file is refused\n"
+    "  --play once|loop  play the song once (the default) or in a loop\n"
     "  --title TEXT      the window title, UTF-8; stored in the code page, at most\n"
     "                    255 bytes there (default: empty)\n"
     "  --center          centre the window on the desktop (the default)\n"
@@ -304,9 +308,9 @@ bool ParseMusic(const ParsedArgs& parsed, BuildOptions* options, std::string* er
     if (parsed.Has("--player")) *error = "--player is used only with a --song";
     return error->empty();
   }
-  std::string play = parsed.Get("--play");
-  if (!parsed.Has("--play")) *error = "--song needs --play once or --play loop";
-  else if (play == "once") options->musicMode = core::kMusicOnce;
+  // Played once unless asked otherwise: a song given is a song to be heard.
+  std::string play = parsed.Has("--play") ? parsed.Get("--play") : "once";
+  if (play == "once") options->musicMode = core::kMusicOnce;
   else if (play == "loop") options->musicMode = core::kMusicLoop;
   else *error = "--play must be once or loop, not '" + play + "'";
   return error->empty();
@@ -317,9 +321,14 @@ bool ParseMusic(const ParsedArgs& parsed, BuildOptions* options, std::string* er
 bool WantsHelp(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg == "--") return false;
-    if (arg == "--help" || arg == "-h") return true;
+    if (IsHelpSwitch(arg)) return true;
   }
   return false;
+}
+
+bool IsHelpSwitch(const std::string& arg) {
+  // cmd's users ask any program for help with /?; elsewhere it could name a file.
+  return arg == "--help" || arg == "-h" || (kSlashQuestionAsksForHelp && arg == "/?");
 }
 
 bool ParseBuildOptions(const std::vector<std::string>& args, BuildOptions* options, std::string* error) {

@@ -33,6 +33,14 @@ struct ExtractOptions {
   std::optional<core::Variant> variant;  // none: found by the launcher image
 };
 
+#ifdef _WIN32
+constexpr bool kSlashQuestionAsksForHelp = true;
+#else
+constexpr bool kSlashQuestionAsksForHelp = false;
+#endif
+
+// --help, -h, and on Windows /?.
+bool IsHelpSwitch(const std::string& arg);
 // `args` are the words after the command's name.
 bool WantsHelp(const std::vector<std::string>& args);
 bool ParseBuildOptions(const std::vector<std::string>& args, packaging::BuildOptions* options, std::string* error);

@@ -72,9 +72,10 @@ TitleCheck CheckTitle(const std::string& utf8, int codePage) {
 }
 
 std::string DescribeMusic(const BuildOptions& options, const BuildSummary& summary) {
-  std::string song = std::string(core::SongFormatName(summary.songFormat)) + " song, ";
-  if (options.player.empty()) return song + "built-in " + PlayerName(summary.songFormat);
-  return song + "player " + Quoted(options.player);
+  std::string song = options.musicMode == core::kMusicLoop ? "song played in a loop, " : "song played once, ";
+  song += core::SongFormatName(summary.songFormat);
+  if (options.player.empty()) return song;
+  return song + ", player " + Quoted(options.player);
 }
 
 bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, WriteProgress* progress,

@@ -53,7 +53,7 @@ struct BuildSummary {
   SongFormat songFormat = SongFormat::kMidi;  // told by the song's content
 };
 
-// "MP3 song, built-in MP3 player" or "WAV song, player 'x.exe'".
+// "song played in a loop, MP3" or "song played once, WAV, player 'x.exe'": what the author chose.
 std::string DescribeMusic(const BuildOptions& options, const BuildSummary& summary);
 
 // `progress` may be null.

@@ -29,7 +29,6 @@ std::string Repeated(const std::string& text, int times) {
 }
 
 const BadInput kBadInputs[] = {
-    {"NoCommand", {}, "no command"},
     {"UnknownCommand", {"pack"}, "unknown command 'pack'"},
     {"UnknownOption", {"build", "--projector", "@projector.exe", "--fast", "-o", "@out.exe"}, "unknown option --fast"},
     {"OptionTwice", {"build", "--projector", "@projector.exe", "--title", "a", "--title", "b", "-o", "@out.exe"},
@@ -64,8 +63,6 @@ const BadInput kBadInputs[] = {
      {"build", "--projector", "@projector.exe", "--song", "@song.mid", "--play", "loop", "--launcher", "@six.bin", "-o",
       "@out.exe"},
      "this packtool carries no MIDI player image; give one with --player FILE"},
-    {"SongWithoutPlay", {"build", "--projector", "@projector.exe", "--song", "@song.mid", "-o", "@out.exe"},
-     "--song needs --play once or --play loop"},
     {"PlayWithoutSong", {"build", "--projector", "@projector.exe", "--play", "once", "-o", "@out.exe"},
      "--play needs a --song"},
     {"PlayTwice", {"build", "--projector", "@projector.exe", "--song", "@song.mid", "--play", "twice", "-o", "@out.exe"},
@@ -250,6 +247,11 @@ TEST(PacktoolExtract, PutsBackWhatItReplacedWhenAFileCannotTakeItsPlace) {
 TEST(PacktoolHelp, EveryCommandDescribesItselfOnStandardOutput) {
   Outcome overview = Packtool({"--help"});
   EXPECT_EQ(overview.code, 0);
+  // packtool alone shows the same overview, on the error output, and still fails.
+  Outcome bare = Packtool({});
+  EXPECT_EQ(bare.code, packtool::kExitError);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_EQ(bare.err, overview.out);
   for (const char* command : {"build", "show", "extract", "rebase"}) {
     Outcome help = Packtool({command, "--help"});
     EXPECT_EQ(help.code, 0);

@@ -78,8 +78,7 @@ TEST_F(PacktoolSongs, BuildPackagesThePlayerOfTheSongsFormat) {
     Outcome build = Build(c.fileName, c.song);
     ASSERT_EQ(build.code, 0) << build.err;
     std::string format = core::SongFormatName(c.format);
-    EXPECT_EQ(build.out, "wrote " + scratch_ / "out.exe" + " (six-icon variant, music mode 1, " + format +
-                             " song, built-in " + format + " player)\n");
+    EXPECT_EQ(build.out, "wrote " + scratch_ / "out.exe" + " (six-icon variant, song played once, " + format + ")\n");
     Bytes out = ReadFile(scratch_ / "out.exe");
     EXPECT_TRUE(Tail(out, core::kPlayerImageSize) == StandInPlayer(c.format));
     EXPECT_TRUE(Tail(out, core::kPlayerImageSize + c.song.size()) == Joined(c.song, StandInPlayer(c.format)));
@@ -124,12 +123,42 @@ TEST_F(PacktoolSongs, BuildRefusesAnyOtherFileWithOneLineAndWritesNothing) {
   }
 }
 
+// build's line in the author's words (show keeps the header's numbers); a
+// song without --play is played once.
+TEST_F(PacktoolSongs, BuildSaysWhatTheAuthorChoseAndPlaysOnceByDefault) {
+  WriteFile(scratch_ / "tune.mp3", EncodedSong("tone.mp3"));
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string said;
+    int musicMode;
+  } kCases[] = {
+      {"no song", {}, "six-icon variant, no song", core::kMusicNone},
+      {"song without --play", {"--song", scratch_ / "tune.mp3"}, "six-icon variant, song played once, MP3", core::kMusicOnce},
+      {"--play once", {"--song", scratch_ / "tune.mp3", "--play", "once"}, "six-icon variant, song played once, MP3", core::kMusicOnce},
+      {"--play loop", {"--song", scratch_ / "tune.mp3", "--play", "loop"}, "six-icon variant, song played in a loop, MP3",
+       core::kMusicLoop},
+      {"nine-icon variant", {"--song", scratch_ / "tune.mp3", "--variant", "nine"}, "nine-icon variant, song played once, MP3",
+       core::kMusicOnce},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"build", "--projector", scratch_ / "projector.exe", "-o", scratch_ / "out.exe"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Outcome build = Packtool(args, images_);
+    ASSERT_EQ(build.code, 0) << build.err;
+    EXPECT_EQ(build.out, "wrote " + scratch_ / "out.exe" + " (" + c.said + ")\n");
+    nlohmann::json report = nlohmann::json::parse(Show(true).out);
+    EXPECT_EQ(report["readings"][0]["header"]["music_mode"], c.musicMode);
+  }
+}
+
 TEST_F(PacktoolSongs, AGivenPlayerTakesThePlaceOfTheBuiltInOne) {
   Bytes mine = Pattern(core::kPlayerImageSize, 44);
   WriteFile(scratch_ / "mine.exe", mine);
   Outcome build = Build("tone.mp3", EncodedSong("tone.mp3"), {"--player", scratch_ / "mine.exe"});
   ASSERT_EQ(build.code, 0) << build.err;
-  EXPECT_NE(build.out.find("MP3 song, player '" + scratch_ / "mine.exe" + "'"), std::string::npos) << build.out;
+  EXPECT_NE(build.out.find("song played once, MP3, player '" + scratch_ / "mine.exe" + "'"), std::string::npos) << build.out;
   EXPECT_TRUE(Tail(ReadFile(scratch_ / "out.exe"), core::kPlayerImageSize) == mine);
 }
 

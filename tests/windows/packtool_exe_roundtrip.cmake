@@ -19,6 +19,18 @@ function(run_packtool)
   set(output "${out}" PARENT_SCOPE)
 endfunction()
 
+# cmd's /? asks for help, before a command and after one.
+run_packtool(/?)
+string(FIND "${output}" "usage: packtool COMMAND" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "packtool.exe /? does not give the overview:\n${output}")
+endif()
+run_packtool(build /?)
+string(FIND "${output}" "usage: packtool build" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "packtool.exe build /? does not describe build:\n${output}")
+endif()
+
 run_packtool(build --projector projector.exe --song song.mid --play loop --title "Café €"
              --variant nine -o show.exe)
 # expect_json("key/key/.../expected" ...): fields of the last output.

@@ -18,10 +18,9 @@ int Build(const std::vector<std::string>& args, const BuiltInImages& images, std
   if (!ParseBuildOptions(args, &options, &error)) return Fail(error, err);
   BuildSummary summary;
   if (!BuildPackage(options, images, nullptr, &summary, &error)) return Fail(error, err);
-  *out += "wrote " + options.output + " (" + VariantLongName(summary.variant) + ", music mode " +
-          std::to_string(options.musicMode);
-  if (summary.music) *out += ", " + DescribeMusic(options, summary);
-  *out += ")\n";
+  // What the author chose, in their words; show gives the header's numbers.
+  *out += "wrote " + options.output + " (" + VariantLongName(summary.variant) + ", " +
+          (summary.music ? DescribeMusic(options, summary) : std::string("no song")) + ")\n";
   return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 namespace packtool {
 
 using command_line::BuildHelp;
+using command_line::IsHelpSwitch;
 using command_line::WantsHelp;
 using command_line::kExtractHelp;
 using command_line::kRebaseHelp;
@@ -23,10 +24,14 @@ int Fail(const std::string& message, std::string* err) {
 
 int RunPacktool(const std::vector<std::string>& args, const BuiltInImages& images, std::string* out,
                 std::string* err) {
-  if (args.empty()) return Fail("no command; see packtool --help", err);
+  if (args.empty()) {
+    // The overview answers the question a bare packtool asks; still an error for a script.
+    *err += kUsage;
+    return kExitError;
+  }
   const std::string& command = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (command == "--help" || command == "-h" || command == "help") {
+  if (IsHelpSwitch(command) || command == "help") {
     *out += kUsage;
     return kExitOk;
   }

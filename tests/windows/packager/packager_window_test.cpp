@@ -68,7 +68,8 @@ const SettingsRow kRows[] = {
      false,
      {L"--play", L"loop", L"--keep-position", L"--maximize", L"--title", L"\u041f\u0440\u0438\u0432\u0435\u0442",
       L"--codepage", L"1251"}},
-    {"IconFromAProgram", {}, true, true, {L"--play", L"once"}},
+    // packtool plays a song once when --play is not given, as the window does by default.
+    {"IconFromAProgram", {}, true, true, {}},
     {"VersionInformation",
      {L"", L"", false, L"", 1252, 0, L"", L"", false, false, L"", L"", L"2.5", L"\u0413\u043e\u0434 \u2014 Year",
       L"\u03a9\u03bc\u03ad\u03b3\u03b1", L"Pr\u00e4sentation \U0001F3AC", L"\u00a9 2024"},
@@ -113,7 +114,7 @@ TEST_F(PackagerWindowTest, BuildsWhatPacktoolBuildsForEachRow) {
     std::string built = harness::ReadFileBytes(fromWindow);
     ASSERT_FALSE(built.empty());
     EXPECT_TRUE(built == harness::ReadFileBytes(fromPacktool)) << "the two files differ";
-    std::string music = row.withSong ? ", MIDI song, built-in MIDI player" : "";
+    std::string music = row.withSong ? std::string(", song played ") + (row.window.loop ? "in a loop" : "once") + ", MIDI" : "";
     EXPECT_EQ(outcome.status, Wide("Wrote " + fromWindow + " (" + std::to_string(built.size()) + " bytes" + music + ")."));
     EXPECT_TRUE(window.Enabled(IDOK));
   }
