@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "own_path.h"
+#include "package_extension.h"
 #include "run_state.h"
 #include "text.h"
 #include "work_folder.h"
@@ -15,6 +16,7 @@ namespace {
 // time; larger buffers were no faster.
 constexpr uint32_t kCopyChunk = 256 * 1024;
 char CopyBuffer[kCopyChunk];
+uint8_t BundleDirectory[core::kMaxBundleDirectorySize];
 
 // The own path in the form the copy takes past 259 characters.
 wchar_t ImageSource[core::kLongPathBufferSize + core::kLongPathPrefixGrowth];
@@ -59,6 +61,24 @@ class WindowsUnpackFiles final : public launcher::UnpackFiles {
     return written;
   }
   void CloseSegmentFile() override { Close(&segment_); }
+
+  Place MakeBundleFolder(const char* path) override {
+    if (CreateDirectoryA(path, nullptr)) return kPlaceMade;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return kPlaceFailed;
+    DWORD attributes = GetFileAttributesA(path);
+    bool realFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    return realFolder ? kPlaceMade : kPlaceTaken;
+  }
+  Place CreateBundleFile(const char* path) override {
+    // A new file only, and a link in its place taken as itself: a name that
+    // stands already is never opened, so nothing goes through a link.
+    segment_ = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (segment_ != INVALID_HANDLE_VALUE) return kPlaceMade;
+    // Whatever stands there (a file, a folder, a link) is the copy's.
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? kPlaceTaken : kPlaceFailed;
+  }
 
   uint32_t CreateFlagFile(const char* path) override {
     flag_ = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -122,8 +142,9 @@ launcher::UnpackOutcome UnpackPackage(Failure* failure) {
   if (!InstanceFolderPath(folder)) return launcher::kRefused;
   WindowsUnpackFiles files;
   launcher::UnpackFailure unpackFailure;
+  launcher::UnpackBuffers buffers = {CopyBuffer, kCopyChunk, BundleDirectory, sizeof BundleDirectory};
   launcher::UnpackOutcome outcome = launcher::UnpackImage(files, folder, kPackageOffset, &Run.header,
-                                                          &unpackFailure, CopyBuffer, kCopyChunk);
+                                                          &Run.runLimit, &unpackFailure, buffers);
   if (outcome == launcher::kRaised) {
     uintptr_t base = reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr));
     failure->kind = unpackFailure.kind;

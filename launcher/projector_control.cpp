@@ -10,7 +10,6 @@ namespace {
 
 using launcher::kChildExitWaitMs;
 using launcher::kIdleWaitMs;
-using launcher::kSupervisionWaitMs;
 
 constexpr UINT kPlacementFlags = SWP_NOSIZE | SWP_NOZORDER;
 
@@ -117,7 +116,7 @@ PresentationEnd RunPresentation() {
       !StartChild(core::kPlayerName, SW_SHOW, &Shown.playerStartup, &Shown.playerProcess)) {
     ShowFailureMessage(core::kMidiCannotRun);
   }
-  WaitForSingleObject(Shown.projectorProcess.hProcess, kSupervisionWaitMs);
+  WaitForSingleObject(Shown.projectorProcess.hProcess, launcher::SupervisionWaitMs(Run.runLimit));
   EndChildren(withPlayer);
   return kPresentationOver;
 }

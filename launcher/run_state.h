@@ -12,6 +12,7 @@ struct RunState {
   int32_t instanceNumber;
   wchar_t ownPath[core::kLongPathBufferSize];
   core::PackageHeader header;
+  uint32_t runLimit;  // from a sound extension record, else core::kRunLimitDefault
   // Held for the whole run: marks the instance folder as in use by a live run.
   HANDLE instanceClaim;
   UINT exitCode;

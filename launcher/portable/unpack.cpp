@@ -1,5 +1,6 @@
 #include "unpack.h"
 
+#include "package_extension.h"
 #include "text.h"
 
 namespace launcher {
@@ -25,6 +26,8 @@ struct Unpacking {
   uint8_t* buffer;
   uint32_t bufferSize;
   bool fromOwnFile;
+  uint8_t* directory;
+  uint32_t directorySize;
 };
 
 uint32_t ReadBytes(Unpacking& run, uint64_t offset, void* out, uint32_t count) {
@@ -73,9 +76,7 @@ void ReadHeaderAndChooseSource(Unpacking& run, uint32_t packageOffset, PackageHe
   ReadFromOwnFileWhenSame(run, packageOffset, bytes, got);
 }
 
-bool CopySegment(Unpacking& run, const Segment& segment, const char* path) {
-  uint64_t offset = segment.offset;
-  uint32_t left = segment.length;
+bool CopyBytes(Unpacking& run, uint64_t offset, uint32_t left, const char* path) {
   while (left > 0) {
     uint32_t chunk = left < run.bufferSize ? left : run.bufferSize;
     if (ReadBytes(run, offset, run.buffer, chunk) != chunk) {
@@ -109,7 +110,7 @@ bool ExtractSegment(Unpacking& run, const Segment& segment) {
     Raise(run.failure, EFCreateError, path, 0);
     return false;
   }
-  bool copied = CopySegment(run, segment, path);
+  bool copied = CopyBytes(run, segment.offset, segment.length, path);
   run.files.CloseSegmentFile();
   return copied;
 }
@@ -141,7 +142,8 @@ bool WriteLoopFlagFile(Unpacking& run, uint8_t musicMode) {
   return true;
 }
 
-UnpackOutcome ExtractAll(Unpacking& run, uint32_t packageOffset, PackageHeader* header) {
+UnpackOutcome ExtractAll(Unpacking& run, uint32_t packageOffset, PackageHeader* header,
+                         uint64_t* endOfSegments) {
   ReadHeaderAndChooseSource(run, packageOffset, header);
   // A zero length would take the whole image: the launcher would start a
   // copy of itself as the projector, again and again.
@@ -151,23 +153,99 @@ UnpackOutcome ExtractAll(Unpacking& run, uint32_t packageOffset, PackageHeader* 
   for (int i = 0; i < count; ++i) {
     if (!ExtractSegment(run, segments[i])) return kRaised;
   }
+  *endOfSegments = segments[count - 1].offset + segments[count - 1].length;
+  return kUnpacked;
+}
+
+uint32_t ReadForRecord(void* context, uint64_t offset, void* out, uint32_t count) {
+  return ReadBytes(*static_cast<Unpacking*>(context), offset, out, count);
+}
+
+// Instance folder, a backslash and the name with its parts joined by
+// backslashes; false when it does not fit the path buffer.
+bool BuildBundlePath(Unpacking& run, const BundleFile& file, char* path, char* name) {
+  for (uint32_t i = 0; i < file.nameLength; ++i) name[i] = file.name[i];
+  name[file.nameLength] = '\0';
+  if (!JoinInFolder(run.folder, name, path, kPathBufferSize)) return false;
+  for (char* c = path + TextLength(run.folder); *c != '\0'; ++c) {
+    if (*c == '/') *c = '\\';
+  }
+  return true;
+}
+
+// The folders of the name one by one, then the file. Where the "fscommand"
+// copy already holds a name, or a link stands in its place, the copy's entry
+// stays and the bundle's file is left out.
+bool WriteBundleFile(Unpacking& run, const BundleFile& file) {
+  char path[kPathBufferSize];
+  char name[kMaxBundleNameLength + 1];
+  BuildBundlePath(run, file, path, name);
+  for (char* c = path + TextLength(run.folder) + 1; *c != '\0'; ++c) {
+    if (*c != '\\') continue;
+    *c = '\0';
+    UnpackFiles::Place folder = run.files.MakeBundleFolder(path);
+    if (folder == UnpackFiles::kPlaceFailed) {
+      Raise(run.failure, EFCreateError, path, 0);
+      return false;
+    }
+    *c = '\\';
+    if (folder == UnpackFiles::kPlaceTaken) return true;
+  }
+  UnpackFiles::Place place = run.files.CreateBundleFile(path);
+  if (place == UnpackFiles::kPlaceTaken) return true;
+  if (place == UnpackFiles::kPlaceFailed) {
+    Raise(run.failure, EFCreateError, path, 0);
+    return false;
+  }
+  bool copied = CopyBytes(run, file.offset, file.length, path);
+  run.files.CloseSegmentFile();
+  return copied;
+}
+
+// A record that is not sound is ignored whole: the package then runs as if
+// it were not there. Every path is built before the first file, so a name
+// too long under this machine's Windows directory writes nothing.
+UnpackOutcome WriteBundle(Unpacking& run, uint64_t recordOffset, uint32_t* runLimit) {
+  ExtensionRecord record;
+  if (ReadExtension(ReadForRecord, &run, recordOffset, run.imageSize, run.directory, run.directorySize,
+                    run.buffer, run.bufferSize, &record) != kExtensionValid)
+    return kUnpacked;
+  *runLimit = record.runLimit;
+  char path[kPathBufferSize];
+  char name[kMaxBundleNameLength + 1];
+  BundleCursor cursor = FirstBundleFile(record);
+  BundleFile file;
+  while (NextBundleFile(record, &cursor, &file)) {
+    if (!BuildBundlePath(run, file, path, name)) {
+      Raise(run.failure, EFCreateError, name, 0);
+      return kRaised;
+    }
+  }
+  cursor = FirstBundleFile(record);
+  while (NextBundleFile(record, &cursor, &file)) {
+    if (!WriteBundleFile(run, file)) return kRaised;
+  }
   return kUnpacked;
 }
 
 }  // namespace
 
 UnpackOutcome UnpackImage(UnpackFiles& files, const char* instanceFolder, uint32_t packageOffset,
-                          PackageHeader* header, UnpackFailure* failure, void* buffer,
-                          uint32_t bufferSize) {
+                          PackageHeader* header, uint32_t* runLimit, UnpackFailure* failure,
+                          const UnpackBuffers& buffers) {
+  *runLimit = kRunLimitDefault;
   char imagePath[kPathBufferSize];
   if (!JoinInFolder(instanceFolder, kImageCopyName, imagePath, sizeof imagePath)) return kRefused;
-  Unpacking run = {files, instanceFolder, 0, failure, static_cast<uint8_t*>(buffer), bufferSize, false};
+  Unpacking run = {files,   instanceFolder,   0,     failure, static_cast<uint8_t*>(buffers.copy), buffers.copySize,
+                   false,   buffers.directory, buffers.directorySize};
   if (!files.OpenImage(imagePath, &run.imageSize)) {
     Raise(failure, EFOpenError, imagePath, 0);
     return kRaised;
   }
   files.DeleteImage(imagePath);
-  UnpackOutcome outcome = ExtractAll(run, packageOffset, header);
+  uint64_t endOfSegments = 0;
+  UnpackOutcome outcome = ExtractAll(run, packageOffset, header, &endOfSegments);
+  if (outcome == kUnpacked) outcome = WriteBundle(run, endOfSegments, runLimit);
   files.CloseImage();
   files.CloseOwnFile();
   if (outcome != kUnpacked || !HasMusic(*header)) return outcome;

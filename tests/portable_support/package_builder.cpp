@@ -1,5 +1,7 @@
 #include "package_builder.h"
 
+#include "package_extension.h"
+
 namespace fixture {
 
 std::string BuildPackage(const std::string& launcher, const Package& package) {
@@ -16,6 +18,44 @@ std::string BuildPackage(const std::string& launcher, const Package& package) {
   file += package.projector;
   if (core::HasMusic(header)) file += package.song + package.player;
   return file + package.trailing;
+}
+
+namespace {
+
+void Append32(std::string* bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<char>(value >> (8 * i)));
+}
+
+}  // namespace
+
+// Laid out here on its own rather than by the library's writer, which
+// refuses what hostile records need, and so that the two can be compared.
+std::string BuildExtension(uint32_t runLimit, const BundleFiles& files) {
+  std::string directory;
+  std::string data;
+  for (const auto& file : files) {
+    Append32(&directory, static_cast<uint32_t>(file.second.size()));
+    directory.push_back(static_cast<char>(file.first.size()));
+    directory.push_back(static_cast<char>(file.first.size() >> 8));
+    directory += file.first;
+    data += file.second;
+  }
+  std::string record(reinterpret_cast<const char*>(core::kExtensionMagic), sizeof core::kExtensionMagic);
+  Append32(&record, core::kExtensionVersion);
+  Append32(&record, static_cast<uint32_t>(core::kExtensionFixedSize + directory.size() + data.size()));
+  Append32(&record, 0);
+  Append32(&record, runLimit);
+  Append32(&record, static_cast<uint32_t>(files.size()));
+  Append32(&record, static_cast<uint32_t>(directory.size()));
+  record += directory + data;
+  RestampExtension(&record);
+  return record;
+}
+
+void RestampExtension(std::string* record) {
+  uint32_t crc = core::Crc32(0, record->data() + core::kExtensionChecksumStart,
+                             record->size() - core::kExtensionChecksumStart);
+  core::SetExtensionChecksum(reinterpret_cast<uint8_t*>(&(*record)[0]), crc);
 }
 
 std::string Bytes(size_t count, uint32_t seed) {

@@ -6,6 +6,8 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "package_layout.h"
 #include "song_format.h"
@@ -40,6 +42,12 @@ std::string StandInPlayer(core::SongFormat format);
 
 // A header of the music mode and segment lengths given, every other field zero.
 core::PackageHeader HeaderOfLengths(uint8_t musicMode, uint32_t projectorLength, uint32_t songLength);
+// An extension record with these files (name, bytes) in this order; names
+// are written as given, sound or not, so hostile records can be made too.
+using BundleFiles = std::vector<std::pair<std::string, std::string>>;
+std::string BuildExtension(uint32_t runLimit, const BundleFiles& files = {});
+// The record's checksum taken anew after a test changed its bytes.
+void RestampExtension(std::string* record);
 
 // The title field: the text, then NULs.
 void SetTitle(Package* package, const std::string& title);

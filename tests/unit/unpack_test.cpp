@@ -4,14 +4,18 @@
 // on its disk at any moment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "malformed_packages.h"
 #include "messages.h"
 #include "package_builder.h"
+#include "package_extension.h"
 #include "unpack.h"
+#include "waits.h"
 
 namespace {
 
@@ -58,6 +62,11 @@ class ScriptedFiles final : public launcher::UnpackFiles {
   bool flagTakesNothing = false;
 
   std::map<std::string, std::string> files;
+  // Names that stand in the folder before the unpacking (the "fscommand"
+  // copy): folders, and files or links, by path.
+  std::set<std::string> folders, taken;
+  std::string failFolder;  // bundle folder name whose creation fails
+  std::string folderForTest = kFolder;
   bool imageOpen = false, imageDeleted = false, imageClosed = false;
   bool ownOpen = false, ownClosed = false;
   bool readFromOwnFile = false;
@@ -69,14 +78,14 @@ class ScriptedFiles final : public launcher::UnpackFiles {
   }
 
   bool OpenImage(const char* path, uint64_t* size) override {
-    EXPECT_EQ(path, Path("Temp.dat"));
+    EXPECT_EQ(path, folderForTest + "\\Temp.dat");
     if (failOpen) return false;
     imageOpen = true;
     *size = image_.size();
     return true;
   }
   void DeleteImage(const char* path) override {
-    EXPECT_EQ(path, Path("Temp.dat"));
+    EXPECT_EQ(path, folderForTest + "\\Temp.dat");
     imageDeleted = true;
   }
   uint32_t ReadImage(uint64_t offset, void* out, uint32_t count) override {
@@ -114,6 +123,20 @@ class ScriptedFiles final : public launcher::UnpackFiles {
     return took;
   }
   void CloseSegmentFile() override { current_.clear(); }
+
+  Place MakeBundleFolder(const char* path) override {
+    EXPECT_TRUE((imageOpen && !imageClosed) || (ownOpen && !ownClosed)) << "the bundle comes from an open source";
+    if (path == Path(failFolder)) return kPlaceFailed;
+    if (taken.count(path) != 0 || files.count(path) != 0) return kPlaceTaken;
+    folders.insert(path);
+    return kPlaceMade;
+  }
+  Place CreateBundleFile(const char* path) override {
+    EXPECT_TRUE(current_.empty()) << "two files open at once";
+    if (taken.count(path) != 0 || files.count(path) != 0 || folders.count(path) != 0) return kPlaceTaken;
+    if (!CreateSegmentFile(path)) return kPlaceFailed;
+    return kPlaceMade;
+  }
 
   uint32_t CreateFlagFile(const char* path) override {
     if (flagCreateError) return flagCreateError;
@@ -153,13 +176,18 @@ struct Outcome {
   launcher::UnpackOutcome outcome;
   launcher::UnpackFailure failure;
   core::PackageHeader header;
+  uint32_t runLimit;
 };
 
-Outcome Unpack(ScriptedFiles& files, uint32_t bufferSize = 4096) {
+Outcome Unpack(ScriptedFiles& files, uint32_t bufferSize = 4096, const char* folder = kFolder) {
   Outcome result = {};
+  result.runLimit = 12345;  // whatever the caller held: the unpacking sets it
   std::vector<char> buffer(bufferSize);
-  result.outcome = launcher::UnpackImage(files, kFolder, kOffset, &result.header, &result.failure, buffer.data(),
-                                         bufferSize);
+  std::vector<uint8_t> directory(core::kMaxBundleDirectorySize);
+  launcher::UnpackBuffers buffers = {buffer.data(), bufferSize, directory.data(),
+                                     static_cast<uint32_t>(directory.size())};
+  result.outcome = launcher::UnpackImage(files, folder, kOffset, &result.header, &result.runLimit, &result.failure,
+                                         buffers);
   return result;
 }
 
@@ -282,7 +310,10 @@ TEST(Unpack, EachFileServiceFailureRaisesItsKindAndKeepsWhatCameBefore) {
 TEST(Unpack, NeedsNoMoreDiskThanThePackagedFileOnce) {
   fixture::Package trailing = Musical(2);
   trailing.trailing = fixture::Bytes(700, 5);
-  for (const fixture::Package& package : {Musical(0), Musical(1), trailing}) {
+  // A bundle's files are part of the package: written once, from the own file.
+  fixture::Package bundled = Musical(1);
+  bundled.trailing = fixture::BuildExtension(0, {{"movie.flv", fixture::Bytes(3000, 6)}, {"data/a.xml", "<a/>"}});
+  for (const fixture::Package& package : {Musical(0), Musical(1), trailing, bundled}) {
     SCOPED_TRACE(int(package.header.musicMode));
     std::string image = Image(package);
     ScriptedFiles files(image);
@@ -294,6 +325,10 @@ TEST(Unpack, NeedsNoMoreDiskThanThePackagedFileOnce) {
     if (package.header.musicMode != 0) {
       EXPECT_EQ(files.files[Path("Midi.mid")], package.song);
       EXPECT_EQ(files.files[Path("Midi.exe")], package.player);
+    }
+    if (package.trailing == bundled.trailing) {
+      EXPECT_EQ(files.files[Path("movie.flv")], fixture::Bytes(3000, 6));
+      EXPECT_EQ(files.files[Path("data\\a.xml")], "<a/>");
     }
     ExpectImageGone(files);
   }
@@ -362,6 +397,154 @@ TEST(Unpack, FailuresAtDifferentChecksGiveDifferentPlaces) {
   ScriptedFiles noCreate(Image(Musical()));
   noCreate.failCreate = "projector.exe";
   EXPECT_NE(Unpack(cutShort).failure.address, Unpack(noCreate).failure.address);
+}
+
+// --- The extension record: its files beside the projector, its limit.
+
+fixture::BundleFiles ShowFiles() {
+  return {{"movie.flv", fixture::Bytes(5000, 7)}, {"data/levels/one.xml", "<level/>"}, {"empty.txt", ""},
+          {"fscommand/run.bat", "@echo bundled"}};
+}
+
+std::vector<std::string> WithSegments(std::vector<std::string> names) {
+  for (const char* segment : {"Midi.exe", "Midi.mid", "ml.dat", "projector.exe"}) names.push_back(segment);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(UnpackBundle, WritesEveryFileBesideTheProjectorAndTakesTheLimit) {
+  for (uint32_t limit : {core::kRunLimitDefault, 30u, core::kRunLimitNone}) {
+    for (uint32_t bufferSize : {7u, 65536u}) {
+      fixture::Package package = Musical();
+      package.trailing = fixture::BuildExtension(limit, ShowFiles()) + "certificate table after it";
+      ScriptedFiles files(Image(package));
+      Outcome result = Unpack(files, bufferSize);
+      ASSERT_EQ(result.outcome, launcher::kUnpacked);
+      EXPECT_EQ(result.runLimit, limit);
+      EXPECT_EQ(Names(files), WithSegments({"data\\levels\\one.xml", "empty.txt", "fscommand\\run.bat", "movie.flv"}));
+      for (const auto& bundled : ShowFiles()) {
+        std::string name = bundled.first;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        EXPECT_EQ(files.files[Path(name)], bundled.second) << name;
+      }
+      EXPECT_EQ(files.folders, (std::set<std::string>{Path("data"), Path("data\\levels"), Path("fscommand")}));
+      ExpectImageGone(files);
+    }
+  }
+}
+
+TEST(UnpackBundle, ARecordThatIsNotSoundIsIgnoredAndThePackageRunsAsWithout) {
+  std::string sound = fixture::BuildExtension(30, ShowFiles());
+  std::string badChecksum = sound;
+  badChecksum[badChecksum.size() - 1] ^= 1;
+  std::string unknownVersion = sound;
+  unknownVersion[8] = 2;
+  fixture::RestampExtension(&unknownVersion);
+  struct Case {
+    const char* name;
+    std::string trailing;
+  } cases[] = {
+      {"cut in its files", sound.substr(0, sound.size() - 1)},
+      {"cut in its fields", sound.substr(0, 13)},
+      {"a wrong checksum", badChecksum},
+      {"an unknown version", unknownVersion},
+      {"a signature only", std::string("\x10\x05\0\0\0\x02\x02\0", 8) + std::string(100, 'c')},
+      {"a name with ..", fixture::BuildExtension(30, {{"ok.txt", "1"}, {"../escape.txt", "2"}})},
+      {"an absolute name", fixture::BuildExtension(30, {{"/escape.txt", "2"}})},
+      {"a device name", fixture::BuildExtension(30, {{"data/aux.txt", "2"}})},
+      {"the projector's name", fixture::BuildExtension(30, {{"Projector.exe", "not the projector"}})},
+      {"duplicate names", fixture::BuildExtension(30, {{"a.txt", "1"}, {"A.txt", "2"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::Package package = Musical();
+    package.trailing = c.trailing;
+    ScriptedFiles files(Image(package));
+    Outcome result = Unpack(files);
+    ASSERT_EQ(result.outcome, launcher::kUnpacked);
+    EXPECT_EQ(result.runLimit, core::kRunLimitDefault);
+    EXPECT_EQ(Names(files), WithSegments({}));
+    EXPECT_EQ(files.files[Path("projector.exe")], package.projector);
+    EXPECT_TRUE(files.folders.empty());
+  }
+}
+
+TEST(UnpackBundle, RecordAfterTheProjectorInMusicModeZero) {
+  fixture::Package package = Musical(0);
+  package.trailing = fixture::BuildExtension(core::kRunLimitNone, {{"a.txt", "A"}});
+  ScriptedFiles files(Image(package));
+  Outcome result = Unpack(files);
+  ASSERT_EQ(result.outcome, launcher::kUnpacked);
+  EXPECT_EQ(result.runLimit, core::kRunLimitNone);
+  EXPECT_EQ(Names(files), (std::vector<std::string>{"a.txt", "projector.exe"}));
+}
+
+// The "fscommand" copy comes first; the bundle never replaces, opens or goes
+// through what stands there.
+TEST(UnpackBundle, WhatTheFsCommandCopyHoldsStays) {
+  fixture::Package package = Musical();
+  package.trailing = fixture::BuildExtension(
+      0, {{"fscommand/run.bat", "bundled"}, {"fscommand/linked/x.txt", "through a link"}, {"fscommand/new.txt", "new"}});
+  ScriptedFiles files(Image(package));
+  files.taken = {Path("fscommand\\run.bat"), Path("fscommand\\linked")};
+  ASSERT_EQ(Unpack(files).outcome, launcher::kUnpacked);
+  EXPECT_EQ(Names(files), WithSegments({"fscommand\\new.txt"}));
+  EXPECT_EQ(files.files[Path("fscommand\\new.txt")], "new");
+}
+
+TEST(UnpackBundle, AFileThatCannotBeWrittenEndsTheRunAsASegmentDoes) {
+  struct Case {
+    const char* name;
+    void (*script)(ScriptedFiles&);
+    core::FailureKind kind;
+    std::string path;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"cannot be created", [](ScriptedFiles& f) { f.failCreate = "data\\two.txt"; }, core::EFCreateError,
+       Path("data\\two.txt"), {"data\\one.txt"}},
+      {"its folder cannot be made", [](ScriptedFiles& f) { f.failFolder = "data"; }, core::EFCreateError,
+       Path("data"), {}},
+      {"disk full", [](ScriptedFiles& f) { f.shortWrite = "data\\two.txt"; }, core::EWriteError, "",
+       {"data\\one.txt", "data\\two.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::Package package = Musical();
+    package.trailing = fixture::BuildExtension(0, {{"data/one.txt", "1"}, {"data/two.txt", "22"}});
+    ScriptedFiles files(Image(package));
+    c.script(files);
+    Outcome result = Unpack(files);
+    ASSERT_EQ(result.outcome, launcher::kRaised);
+    EXPECT_EQ(result.failure.kind, c.kind);
+    if (c.kind == core::EFCreateError) {
+      EXPECT_EQ(result.failure.path, c.path);
+    }
+    std::vector<std::string> left = {"Midi.exe", "Midi.mid", "projector.exe"};
+    left.insert(left.end(), c.left.begin(), c.left.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Names(files), left) << "no loop flag after a failure";
+    ExpectImageGone(files);
+  }
+}
+
+TEST(UnpackBundle, ANameTooLongForThisFolderWritesNothingOfTheBundle) {
+  std::string folder = "C:\\" + std::string(100, 'w') + "\\DERizi\\1";
+  fixture::Package package = Musical(0);
+  package.trailing = fixture::BuildExtension(0, {{"short.txt", "1"}, {std::string(150, 'n'), "2"}});
+  ScriptedFiles files(Image(package));
+  files.folderForTest = folder;
+  Outcome result = Unpack(files, 4096, folder.c_str());
+  ASSERT_EQ(result.outcome, launcher::kRaised);
+  EXPECT_EQ(result.failure.kind, core::EFCreateError);
+  EXPECT_EQ(result.failure.path, std::string(150, 'n'));
+  EXPECT_EQ(files.files.size(), 1u) << "the projector only";
+}
+
+TEST(SupervisionWait, TheRecordsLimitInMilliseconds) {
+  EXPECT_EQ(launcher::SupervisionWaitMs(core::kRunLimitDefault), launcher::kSupervisionWaitMs);
+  EXPECT_EQ(launcher::SupervisionWaitMs(core::kRunLimitNone), launcher::kWaitWithoutLimit);
+  EXPECT_EQ(launcher::SupervisionWaitMs(30), 30000u);
+  EXPECT_EQ(launcher::SupervisionWaitMs(core::kLongestRunLimitSeconds), 4294967000u);
 }
 
 }  // namespace
