@@ -48,6 +48,31 @@ SEEDS = {
 }
 
 
+# --- The extension record after the last segment (core/package_extension.h) --
+
+def extension(limit, files, version=1):
+    directory = b"".join(struct.pack("<IH", len(data), len(name)) + name for name, data in files)
+    data = b"".join(data for _, data in files)
+    body = struct.pack("<III", limit, len(files), len(directory)) + directory + data
+    length = 20 + len(body)
+    return b"DRZ-EXT\x1a" + struct.pack("<III", version, length, zlib.crc32(body)) + body
+
+
+SHOW_FILES = [(b"movie.flv", b"FLV" * 20), (b"data/one.xml", b"<level/>"), (b"fscommand/run.bat", b"")]
+PROJECTOR_ONLY = frame(1) + header(projector=4, title=b"Extended") + b"PPPP"
+SEEDS.update({
+    "extension-limit-and-bundle": PROJECTOR_ONLY + extension(600, SHOW_FILES),
+    "extension-no-limit-then-certificate": PROJECTOR_ONLY + extension(0xFFFFFFFF, []) + b"\x10\x05\0\0\0\x02\x02\0",
+    "extension-after-player": frame(2) + header(music=1, projector=8, song=4) + b"P" * 8 + b"MThd" + PLAYER
+                              + extension(30, SHOW_FILES[:1]),
+    "extension-bad-checksum": PROJECTOR_ONLY + extension(600, SHOW_FILES)[:-1] + b"!",
+    "extension-hostile-names": PROJECTOR_ONLY + extension(0, [(b"../up.txt", b"u"), (b"CON.txt", b"c"),
+                                                              (b"Midi.exe", b"m"), (b"a", b"1"), (b"A", b"2")]),
+    "extension-cut": PROJECTOR_ONLY + extension(600, SHOW_FILES)[:45],
+    "extension-version-2": PROJECTOR_ONLY + extension(600, SHOW_FILES, version=2),
+})
+
+
 # --- The same bytes read as a --icon file -----------------------------------
 
 def png(width, height, rows, chunks_before_data=b""):
