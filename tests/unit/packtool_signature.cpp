@@ -6,6 +6,8 @@
 
 #include <regex>
 
+#include "package_builder.h"
+#include "package_extension.h"
 #include "pe_image.h"
 #include "project_version.h"
 #include "signature.h"
@@ -184,6 +186,43 @@ TEST_F(PacktoolSignature, StrippingGivesBackTheUnsignedLengthAndHeaders) {
   ASSERT_TRUE(packaging::StripSignature(&again, again.size(), &stripped, &error));
   EXPECT_FALSE(stripped.stripped);
   EXPECT_TRUE(again == file);
+}
+
+uint32_t ReadBytesOf(void* context, uint64_t offset, void* out, uint32_t count) {
+  const Bytes& file = *static_cast<const Bytes*>(context);
+  if (offset >= file.size()) return 0;
+  size_t n = std::min<size_t>(count, file.size() - offset);
+  std::copy_n(file.begin() + static_cast<ptrdiff_t>(offset), n, static_cast<uint8_t*>(out));
+  return static_cast<uint32_t>(n);
+}
+
+// Signing appends its padding and table after the extension record, which the
+// signature then covers; the launcher still finds the record right after the
+// last segment, and taking the signature off keeps it.
+TEST_F(PacktoolSignature, AnExtensionRecordStaysFoundBeforeTheTable) {
+  Bytes file = PackageOf(six_, MusicHeader(1, 1000, 501), player_);
+  uint64_t recordAt = file.size();
+  Bytes record = ToBytes(fixture::BuildExtension(90, {{"data/a.txt", "bundled"}}));
+  file.insert(file.end(), record.begin(), record.end());
+  Bytes unsignedFile = file;
+  FakeSignature signature = Sign(&file, 1024);
+  EXPECT_GT(signature.tableOffset, recordAt + record.size() - 1);
+  for (const Bytes* variant : {&file, &unsignedFile}) {
+    std::vector<uint8_t> directory(core::kMaxBundleDirectorySize);
+    uint8_t scratch[64];
+    core::ExtensionRecord read;
+    ASSERT_EQ(core::ReadExtension(ReadBytesOf, const_cast<Bytes*>(variant), recordAt, variant->size(),
+                                  directory.data(), static_cast<uint32_t>(directory.size()), scratch, sizeof scratch,
+                                  &read),
+              core::kExtensionValid);
+    EXPECT_EQ(read.runLimit, 90u);
+    EXPECT_EQ(read.fileCount, 1u);
+  }
+  packaging::StrippedSignature stripped;
+  std::string error;
+  ASSERT_TRUE(packaging::StripSignature(&file, unsignedFile.size(), &stripped, &error)) << error;
+  EXPECT_TRUE(std::equal(record.begin(), record.end(), file.begin() + static_cast<ptrdiff_t>(recordAt)));
+  EXPECT_EQ(file.size(), unsignedFile.size());
 }
 
 TEST_F(PacktoolSignature, StrippingRefusesATableInsideTheContent) {
