@@ -9,16 +9,16 @@ static_assert(kMaxBundleNameLength == 160, "the name fault's text gives the limi
 const char* BundleNameFaultText(BundleNameFault fault) {
   switch (fault) {
     case kNameOk: return "a sound name";
-    case kNameEmpty: return "an empty name";
-    case kNameTooLong: return "a name longer than 160 characters";
-    case kNameAbsolute: return "not a relative name";
-    case kNameEmptyPart: return "an empty folder name in it";
-    case kNameDotPart: return "a \".\" or \"..\" in it";
-    case kNameBadCharacter: return "a character Windows refuses in file names, or one outside ASCII";
-    case kNameTrailingDotOrSpace: return "a dot or blank at the end of a part, which Windows drops";
-    case kNameDevice: return "a device name of Windows";
-    case kNameReserved: return "a name the launcher's instance folder already uses";
-    case kNameCollides: return "the same name as another file, or a file where another needs a folder";
+    case kNameEmpty: return "its name is empty";
+    case kNameTooLong: return "its name is longer than 160 characters";
+    case kNameAbsolute: return "its name is not relative: it starts with a slash or a drive";
+    case kNameEmptyPart: return "its name has an empty folder name in it";
+    case kNameDotPart: return "its name has a \".\" or \"..\" part";
+    case kNameBadCharacter: return "its name has a character Windows refuses in file names (\\ : * ? \" < > |), a control character or one outside ASCII";
+    case kNameTrailingDotOrSpace: return "a part of its name ends in a dot or blank, which Windows drops";
+    case kNameDevice: return "a part of its name is a device name of Windows (CON, PRN, AUX, NUL, COM1, LPT1 and the like)";
+    case kNameReserved: return "its name is one the launcher's instance folder already uses";
+    case kNameCollides: return "Windows takes its name for another file's, or for a folder another file needs";
   }
   return "";
 }

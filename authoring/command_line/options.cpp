@@ -49,7 +49,8 @@ std::string BuildHelp() {
     "                      [--maximize] [--variant six|nine] [--launcher FILE]\n"
     "                      [--player FILE] [--codepage N] [--icon FILE]\n"
     "                      [--version A.B.C.D] [--product-name TEXT] [--company TEXT]\n"
-    "                      [--description TEXT] [--copyright TEXT] -o OUT\n"
+    "                      [--description TEXT] [--copyright TEXT]\n"
+    "                      [--max-run DURATION] [--include FOLDER] -o OUT\n"
     "\n"
     "Writes OUT: the launcher image of the variant with a package appended.\n"
     "\n"
@@ -88,6 +89,15 @@ std::string BuildHelp() {
     "  --description TEXT\n"
     "                    the file description Windows shows\n"
     "  --copyright TEXT  the copyright Windows shows\n"
+    "  --max-run DURATION\n"
+    "                    end the presentation after this long instead of two\n"
+    "                    minutes: 90s, 10m, 2h (whole units, at least 1s), or none\n"
+    "                    to wait until the projector ends. Only our launcher\n"
+    "                    honours it, from a record after the package\n"
+    "  --include FOLDER  the files of FOLDER and its subfolders, written beside the\n"
+    "                    projector before it starts; stored uncompressed in that\n"
+    "                    record. Refused: links, names Windows or the launcher\n"
+    "                    refuses, more than " + std::to_string(core::kMaxBundleFiles) + " files or " + std::to_string(core::kMaxBundleBytes >> 30) + " GiB\n"
     "  -o OUT            the file to write; it appears only when complete, and never\n"
     "                    in place of a file the command reads\n";
 }
@@ -109,7 +119,9 @@ const char kShowHelp[] =
     "build; one that is none of these nor the --launcher file, foreign. A\n"
     "signed FILE still matches: the certificate table after the package and the\n"
     "padding before it are shown as such, and a table that starts inside the\n"
-    "package makes it invalid.\n"
+    "package makes it invalid. An extension record after the package (build\n"
+    "--max-run, --include) is listed; bytes there that our launcher would ignore\n"
+    "as a damaged or unknown record are shown with the reason.\n"
     "\n"
     "  --json            print JSON instead of text\n"
     "  --variant six|nine  read the package at this variant's offset\n"
@@ -123,7 +135,8 @@ const char kExtractHelp[] =
     "                       [--launcher FILE]\n"
     "\n"
     "Writes into DIR (created when missing) the files the launcher would unpack:\n"
-    "projector.exe and, in the music modes, Midi.mid, Midi.exe and ml.dat. Runs\n"
+    "projector.exe and, in the music modes, Midi.mid, Midi.exe and ml.dat, and the\n"
+    "files an extension record carries, in their subfolders. Runs\n"
     "nothing. FILE must be a valid package; when its launcher image is not known,\n"
     "--variant says where the package starts. The files and the .ico are written\n"
     "all or none: on failure, files they would replace are as they were.\n"
@@ -139,7 +152,8 @@ const char kRebaseHelp[] =
     "\n"
     "Writes OUT: the current launcher image, then FILE's package header, projector\n"
     "and song byte for byte, and the current player for the song's format (MIDI,\n"
-    "WAV or MP3, told by its content) in place of FILE's player image. The\n"
+    "WAV or MP3, told by its content) in place of FILE's player image, then\n"
+    "FILE's extension record, if it has one. The\n"
     "package is found at the offset of FILE's variant and must be valid apart from\n"
     "its launcher image, which may come from any program that writes this layout.\n"
     "A signature of FILE does not carry over: sign OUT again. A picture given to\n"
@@ -300,6 +314,39 @@ bool ParseVersionFields(const ParsedArgs& parsed, launcher_resources::VersionFie
   return launcher_resources::CheckFields(*fields, error) == launcher_resources::Field::kNone;
 }
 
+// "90s", "10m", "2h" or "none"; a bare number is seconds. Whole units only,
+// at least one second, at most what the launcher's wait can count.
+bool ParseRunLimit(const std::string& text, uint32_t* runLimit, std::string* error) {
+  if (text == "none") {
+    *runLimit = core::kRunLimitNone;
+    return true;
+  }
+  uint64_t unit = 1;
+  std::string digits = text;
+  if (!digits.empty() && (digits.back() == 's' || digits.back() == 'm' || digits.back() == 'h')) {
+    unit = digits.back() == 'h' ? 3600 : digits.back() == 'm' ? 60 : 1;
+    digits.pop_back();
+  }
+  bool number = !digits.empty() && digits.size() <= 10 &&
+                digits.find_first_not_of("0123456789") == std::string::npos;
+  uint64_t seconds = number ? strtoull(digits.c_str(), nullptr, 10) * unit : 0;
+  if (!number || seconds == 0 || seconds > core::kLongestRunLimitSeconds) {
+    *error = "--max-run needs a duration of whole seconds (90s), minutes (10m) or hours (2h) from 1s to " +
+             std::to_string(core::kLongestRunLimitSeconds) + "s, or none, not '" + text + "'";
+    return false;
+  }
+  *runLimit = static_cast<uint32_t>(seconds);
+  return true;
+}
+
+bool ParseExtension(const ParsedArgs& parsed, packaging::BuildOptions* options, std::string* error) {
+  if (parsed.Has("--max-run") && !ParseRunLimit(parsed.Get("--max-run"), &options->runLimit, error)) return false;
+  if (!parsed.Has("--include")) return true;
+  options->include = parsed.Get("--include");
+  if (options->include.empty()) *error = "--include needs a folder";
+  return error->empty();
+}
+
 bool ParseMusic(const ParsedArgs& parsed, BuildOptions* options, std::string* error) {
   if (!NonEmpty(parsed, "--song", &options->song, error)) return false;
   if (!NonEmpty(parsed, "--player", &options->player, error)) return false;
@@ -337,7 +384,7 @@ bool ParseBuildOptions(const std::vector<std::string>& args, BuildOptions* optio
       {"--center", false},   {"--at", true},      {"--keep-position", false}, {"--maximize", false},
       {"--variant", true},   {"--launcher", true}, {"--player", true},   {"--codepage", true},
       {"--icon", true},      {"--version", true},  {"--product-name", true}, {"--company", true},
-      {"--description", true}, {"--copyright", true}, {"-o", true}};
+      {"--description", true}, {"--copyright", true}, {"--max-run", true}, {"--include", true}, {"-o", true}};
   ParsedArgs parsed;
   error->clear();
   if (!ParseArgs("build", args, kRules, &parsed, error)) return false;
@@ -362,6 +409,7 @@ bool ParseBuildOptions(const std::vector<std::string>& args, BuildOptions* optio
   if (!ParseVariantOption(parsed, &options->variant, error)) return false;
   if (!ParseCodePage(parsed, &options->codePage, error)) return false;
   if (!ParseVersionFields(parsed, &options->version, error)) return false;
+  if (!ParseExtension(parsed, options, error)) return false;
   options->title = parsed.Get("--title");
   options->maximize = parsed.Has("--maximize");
   return true;

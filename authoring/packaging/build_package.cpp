@@ -80,9 +80,14 @@ std::string DescribeMusic(const BuildOptions& options, const BuildSummary& summa
 
 bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, WriteProgress* progress,
                   BuildSummary* summary, std::string* error) {
-  const std::vector<NamedInput> inputs = {{"projector", options.projector}, {"song", options.song},
-                                          {"player image", options.player}, {"launcher image", options.launcher},
-                                          {"icon", options.icon}};
+  ExtensionInputs extension;
+  extension.runLimit = options.runLimit;
+  if (!options.include.empty() && !CollectBundle(options.include, &extension.files, error)) return false;
+  bool extended = options.runLimit != core::kRunLimitDefault || !options.include.empty();
+  std::vector<NamedInput> inputs = {{"projector", options.projector}, {"song", options.song},
+                                    {"player image", options.player}, {"launcher image", options.launcher},
+                                    {"icon", options.icon}};
+  for (const BundleInput& file : extension.files) inputs.push_back({"included file", file.path});
   if (!RefuseOutputOverInput(options.output, inputs, error)) return false;
   core::PackageHeader header = {};
   header.musicMode = options.musicMode;
@@ -119,7 +124,7 @@ bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, Writ
 
   PackageInputs package = {*variant, launcher.data(), &projector, options.projector,
                            options.song.empty() ? nullptr : &song, options.song,
-                           player.data(), header, progress, versioned};
+                           player.data(), header, progress, versioned, extended ? &extension : nullptr};
   return WritePackage(package, options.output, error);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "bundle_folder.h"
 #include "codepage.h"
 #include "image_loaders.h"
 #include "package_writer.h"
@@ -31,6 +32,11 @@ struct BuildOptions {
   bool maximize = false;
   std::optional<Variant> variant;  // none: six, or the --launcher file's
   int codePage = kDefaultCodePage;
+  // An extension record, which only our launcher reads: the supervision
+  // limit (core::kRunLimitDefault: none given) and the folder whose files
+  // go beside the projector (empty: none). Neither given: no record.
+  uint32_t runLimit = core::kRunLimitDefault;
+  std::string include;
 };
 
 // The title rule both front ends ask: the UTF-8 title must be text, every

@@ -77,6 +77,20 @@ bool SameFile(const std::string& a, const std::string& b);
 // Creates the folder unless it exists already (its parent must exist);
 // `created` says whether it was made now.
 bool MakeFolder(const std::string& path, bool* created, std::string* error);
+// An entry below a folder that ListFolderTree lists.
+struct FolderEntry {
+  std::string name;  // relative to the folder, parts joined by "/"
+  bool folder = false;
+  bool link = false;  // a symbolic link or junction: listed, never entered
+  uint64_t size = 0;  // of a file
+};
+
+// Every entry below `folder`, recursively, folders before what they hold.
+// Lists at most `maxEntries`: false with the reason beyond that, or when a
+// folder cannot be read.
+bool ListFolderTree(const std::string& folder, size_t maxEntries, std::vector<FolderEntry>* entries,
+                    std::string* error);
+
 // Removes an empty folder; used to take back a folder made for an output
 // that then failed.
 void RemoveEmptyFolder(const std::string& path);

@@ -125,6 +125,44 @@ uint32_t LinkTime(ByteSource* file) {
   return fields.linkTime;
 }
 
+uint32_t ReadFromSource(void* context, uint64_t offset, void* out, uint32_t count) {
+  ByteSource* file = static_cast<ByteSource*>(context);
+  if (offset >= file->Size()) return 0;
+  uint32_t available = static_cast<uint32_t>(std::min<uint64_t>(count, file->Size() - offset));
+  return file->ReadAt(offset, out, available) ? available : 0;
+}
+
+// Read only when the segments lie whole in the file: only then does the
+// launcher get as far as the record.
+void ReadExtensionRecord(ByteSource* file, uint64_t end, ExtensionReport* report) {
+  *report = ExtensionReport();
+  report->offset = end;
+  uint64_t fileSize = file->Size();
+  if (end > fileSize) return;
+  std::vector<uint8_t> directory(core::kMaxBundleDirectorySize);
+  std::vector<uint8_t> scratch(64 * 1024);
+  core::ExtensionRecord record;
+  report->verdict = core::ReadExtension(ReadFromSource, file, end, fileSize, directory.data(),
+                                        static_cast<uint32_t>(directory.size()), scratch.data(),
+                                        static_cast<uint32_t>(scratch.size()), &record);
+  if (report->verdict == core::kExtensionBadName) {
+    core::BundleCursor cursor = core::FirstBundleFile(record);
+    core::BundleFile bundled;
+    for (uint32_t i = 0; i <= record.faultIndex && core::NextBundleFile(record, &cursor, &bundled); ++i) {
+      report->faultName.assign(bundled.name, bundled.nameLength);
+    }
+    report->nameFault = record.nameFault;
+  }
+  if (!report->Sound()) return;
+  report->length = record.length;
+  report->runLimit = record.runLimit;
+  core::BundleCursor cursor = core::FirstBundleFile(record);
+  core::BundleFile bundled;
+  while (core::NextBundleFile(record, &cursor, &bundled)) {
+    report->files.push_back({std::string(bundled.name, bundled.nameLength), bundled.length, bundled.offset});
+  }
+}
+
 bool ReadAt(ByteSource* file, Variant variant, bool launcherKnown, PackageReading* reading,
             std::string* error) {
   reading->variant = variant;
@@ -142,7 +180,8 @@ bool ReadAt(ByteSource* file, Variant variant, bool launcherKnown, PackageReadin
   reading->segmentCount = core::PlanSegments(reading->header, reading->packageOffset, reading->segments);
   reading->breaches = core::CheckPackage(size, reading->packageOffset, headerBytes, reading->headerAvailable);
   if (!launcherKnown) reading->breaches |= kBreachUnknownLauncher;
-  if (!ReadCertificateTable(file, reading->End(), &reading->signature, error)) return false;
+  ReadExtensionRecord(file, reading->End(), &reading->extension);
+  if (!ReadCertificateTable(file, reading->ContentEnd(), &reading->signature, error)) return false;
   if (reading->signature.present && reading->signature.overlapsPackage) reading->breaches |= kBreachSignatureInPackage;
   return true;
 }
@@ -217,8 +256,10 @@ uint64_t PackageReading::End() const {
   return last.offset + last.length;
 }
 
+uint64_t PackageReading::ContentEnd() const { return End() + (extension.Sound() ? extension.length : 0); }
+
 uint64_t PackageReading::UnknownTrailingBytes(uint64_t fileSize) const {
-  uint64_t end = End();
+  uint64_t end = ContentEnd();
   if (!signature.present || signature.overlapsPackage) return fileSize > end ? fileSize - end : 0;
   return (signature.contentEnd > end ? signature.contentEnd - end : 0) + signature.bytesAfterTable;
 }

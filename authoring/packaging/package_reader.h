@@ -10,6 +10,7 @@
 
 #include "byte_source.h"
 #include "icon_launcher.h"
+#include "package_extension.h"
 #include "package_layout.h"
 #include "signature.h"
 #include "song_format.h"
@@ -91,6 +92,25 @@ struct MusicReport {
   bool PlayerPlaysSong() const { return songKnown && playerBuiltIn && playerFormat == songFormat; }
 };
 
+// The extension record after the last segment, as the launcher reads it.
+struct ExtensionFile {
+  std::string name;  // relative, parts joined by "/"
+  uint32_t length;
+  uint64_t offset;
+};
+struct ExtensionReport {
+  core::ExtensionVerdict verdict = core::kExtensionAbsent;
+  uint64_t offset = 0;  // where the launcher looks: right after the last segment
+  uint32_t length = 0;  // of a sound record
+  uint32_t runLimit = core::kRunLimitDefault;
+  std::vector<ExtensionFile> files;
+  // Of a record with a name the launcher refuses: which, and why.
+  std::string faultName;
+  core::BundleNameFault nameFault = core::kNameOk;
+
+  bool Sound() const { return verdict == core::kExtensionValid; }
+};
+
 // The file read as a package at one variant's offset.
 struct PackageReading {
   Variant variant;
@@ -103,6 +123,7 @@ struct PackageReading {
   uint32_t breaches;
   CertificateTable signature;
   MusicReport music;
+  ExtensionReport extension;
 
   bool Valid() const { return breaches == 0; }
   // The breaches that count for taking the package out of its file, as an
@@ -110,6 +131,9 @@ struct PackageReading {
   uint32_t PackageBreaches() const { return breaches & ~kBreachUnknownLauncher; }
   // The first byte after the last segment the music mode calls for.
   uint64_t End() const;
+  // The first byte after the package and a sound extension record after it:
+  // where a signature's padding may begin.
+  uint64_t ContentEnd() const;
   // Bytes after the segments that are neither the certificate table nor its padding.
   uint64_t UnknownTrailingBytes(uint64_t fileSize) const;
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "bundle_folder.h"
 #include "little_endian.h"
 #include "paths.h"
 
@@ -43,6 +44,9 @@ bool WriteExtraction(ByteSource* file, const std::string& fileName, const Extrac
         written = out->Write(&flag, 1, error);
         break;
       }
+      case ExtractedFile::kBundled:
+        written = CopyRange(file, fileName, extracted.bundled->offset, extracted.bundled->length, out, error);
+        break;
       case ExtractedFile::kIcon:
         written = out->Write(extraction.ico.data(), extraction.ico.size(), error);
         break;
@@ -50,6 +54,22 @@ bool WriteExtraction(ByteSource* file, const std::string& fileName, const Extrac
     if (!written) return false;
   }
   return outputs->Commit(error);
+}
+
+// The subfolders the bundle's files go into, each once, parents first;
+// `created` gets those made now, so that a failure can take them back.
+bool MakeBundleFolders(const Extraction& extraction, std::vector<std::string>* created, std::string* error) {
+  const PackageReading* reading = extraction.reading;
+  if (reading == nullptr || !reading->extension.Sound()) return true;
+  for (const ExtensionFile& bundled : reading->extension.files) {
+    for (size_t slash = bundled.name.find('/'); slash != std::string::npos; slash = bundled.name.find('/', slash + 1)) {
+      std::string folder = JoinPath(extraction.folder, bundled.name.substr(0, slash));
+      bool made = false;
+      if (!MakeFolder(folder, &made, error)) return false;
+      if (made) created->push_back(folder);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -63,6 +83,11 @@ std::vector<ExtractedFile> ExtractedFiles(const Extraction& extraction) {
   }
   if (reading != nullptr && core::HasMusic(reading->header)) {
     files.push_back({ExtractedFile::kLoopFlag, JoinPath(extraction.folder, core::kLoopFlagFileName), nullptr, 1});
+  }
+  for (size_t i = 0; reading != nullptr && reading->extension.Sound() && i < reading->extension.files.size(); ++i) {
+    const ExtensionFile& bundled = reading->extension.files[i];
+    files.push_back({ExtractedFile::kBundled, JoinPath(extraction.folder, bundled.name), nullptr, bundled.length,
+                     &bundled});
   }
   if (!extraction.icoPath.empty()) {
     files.push_back({ExtractedFile::kIcon, extraction.icoPath, nullptr, extraction.ico.size()});
@@ -134,6 +159,9 @@ bool WritePackage(const PackageInputs& inputs, const std::string& outputPath, st
   core::EncodePackageHeader(header, headerBytes);
   uint64_t total = packageOffset + uint64_t{sizeof headerBytes} + header.projectorLength;
   if (core::HasMusic(header)) total += uint64_t{header.songLength} + core::kPlayerImageSize;
+  uint64_t recordLength = 0;
+  if (inputs.extension != nullptr && !ExtensionLength(*inputs.extension, &recordLength, error)) return false;
+  total += recordLength;
   ProgressTally tally = {inputs.progress, 0, total};
   launcher_resources::RunningChecksum checksum;
   if (inputs.wholeFileChecksum) tally.checksum = &checksum;
@@ -148,6 +176,7 @@ bool WritePackage(const PackageInputs& inputs, const std::string& outputPath, st
     if (!CopyRange(inputs.song, inputs.songName, 0, header.songLength, &out, error, &tally)) return false;
     if (!WriteCounted(&out, inputs.player, core::kPlayerImageSize, &tally, error)) return false;
   }
+  if (inputs.extension != nullptr && !WriteExtension(*inputs.extension, &out, error, &tally)) return false;
   return FinishChecksum(&out, inputs.launcher, packageOffset, tally, error) && out.Commit(true, error);
 }
 
@@ -161,11 +190,14 @@ bool ExtractPackage(ByteSource* file, const std::string& fileName, const Extract
   bool created = false;
   if (reading != nullptr && !MakeFolder(extraction.folder, &created, error)) return false;
   bool written = false;
+  std::vector<std::string> subfolders;
   {
     OutputSet outputs(inputs);
-    written = WriteExtraction(file, fileName, extraction, &outputs, error);
+    written = MakeBundleFolders(extraction, &subfolders, error) &&
+              WriteExtraction(file, fileName, extraction, &outputs, error);
   }
-  // Only once the outputs' temporary files are gone is the folder empty again.
+  // Only once the outputs' temporary files are gone are the folders empty again.
+  for (auto folder = subfolders.rbegin(); !written && folder != subfolders.rend(); ++folder) RemoveEmptyFolder(*folder);
   if (!written && created) RemoveEmptyFolder(extraction.folder);
   return written;
 }

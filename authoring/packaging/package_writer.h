@@ -15,6 +15,8 @@
 namespace packaging {
 
 
+struct ExtensionInputs;  // bundle_folder.h
+
 // Hears how far a package write has come, on the thread that writes it, so a
 // window can show progress while a package of hundreds of MiB is written.
 class WriteProgress {
@@ -37,6 +39,9 @@ struct PackageInputs {
   // it compute it. Only for a launcher whose headers were rewritten anyway
   // (version information): every other output stays byte for byte as before.
   bool wholeFileChecksum = false;
+  // The supervision limit and bundle written after the last segment; null:
+  // no record, and the file is byte for byte as without the options.
+  const ExtensionInputs* extension = nullptr;
 };
 
 bool WritePackage(const PackageInputs& inputs, const std::string& outputPath, std::string* error);
@@ -44,7 +49,8 @@ bool WritePackage(const PackageInputs& inputs, const std::string& outputPath, st
 // What extracting a packaged file writes: into `folder`, as the launcher
 // would, "projector.exe" and, in the music modes, "Midi.mid", "Midi.exe" and
 // "ml.dat" (the reading must be valid apart from an unknown launcher
-// image); and the launcher's icon as an .ico file.
+// image), and the files of a sound extension record in their subfolders;
+// and the launcher's icon as an .ico file.
 struct Extraction {
   const PackageReading* reading = nullptr;  // null: no files
   std::string folder;                       // created when missing
@@ -55,11 +61,12 @@ struct Extraction {
 // One file an extraction writes, in the order it writes them: the
 // segments, the loop flag when there is music, the .ico when asked for.
 struct ExtractedFile {
-  enum Content { kSegment, kLoopFlag, kIcon };
+  enum Content { kSegment, kLoopFlag, kBundled, kIcon };
   Content content;
   std::string path;
   const core::Segment* segment;  // kSegment: the segment it holds; else null
   uint64_t length;               // bytes
+  const ExtensionFile* bundled = nullptr;  // kBundled: the file of the extension record
 };
 std::vector<ExtractedFile> ExtractedFiles(const Extraction& extraction);
 

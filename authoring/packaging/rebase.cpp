@@ -102,8 +102,8 @@ bool LoadNewImages(const RebaseOptions& options, const BuiltInImages& images, co
   return LoadNewPlayer(options, images, reading, chosen, error);
 }
 
-// Launcher, then the input's header and segments as they are; the player
-// segment comes from `images.player` unless that is empty.
+// Launcher, then the input's header, segments and sound extension record as
+// they are; the player segment comes from `images.player` unless that is empty.
 bool WriteRebased(InputFile* in, const std::string& inPath, const PackageReading& reading,
                   const NewImages& images, OutputFile* out, std::string* error) {
   launcher_resources::RunningChecksum checksum;
@@ -119,6 +119,9 @@ bool WriteRebased(InputFile* in, const std::string& inPath, const PackageReading
       return false;
     }
   }
+  // The record is the package's own, whatever launcher carries it.
+  const ExtensionReport& extension = reading.extension;
+  if (extension.Sound() && !CopyRange(in, inPath, extension.offset, extension.length, out, error, &tally)) return false;
   return FinishChecksum(out, launcher.data(), launcher.size(), tally, error);
 }
 

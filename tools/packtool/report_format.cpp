@@ -18,6 +18,8 @@ using packaging::BreachId;
 using packaging::BreachText;
 using packaging::CertificateTable;
 using packaging::DecodeAnsi;
+using packaging::ExtensionFile;
+using packaging::ExtensionReport;
 using packaging::IconPicture;
 using packaging::IconReport;
 using packaging::MusicReport;
@@ -141,6 +143,76 @@ Json MusicJson(const MusicReport& music) {
           {"player_plays_song", plays}};
 }
 
+// "90 s", "10 min" ... as an author gave it, in whole seconds.
+std::string RunLimitText(uint32_t runLimit) {
+  if (runLimit == core::kRunLimitDefault) return "the launcher's own two minutes";
+  if (runLimit == core::kRunLimitNone) return "none: until the projector ends";
+  return Number(runLimit) + " s";
+}
+
+Json RunLimitJson(uint32_t runLimit) {
+  if (runLimit == core::kRunLimitDefault) return nullptr;
+  if (runLimit == core::kRunLimitNone) return "none";
+  return runLimit;
+}
+
+const char* ExtensionStateId(core::ExtensionVerdict verdict) {
+  switch (verdict) {
+    case core::kExtensionValid: return "valid";
+    case core::kExtensionAbsent: return "none";
+    case core::kExtensionForeign: return "not_ours";
+    case core::kExtensionUnknownVersion: return "unknown_version";
+    case core::kExtensionCut: return "cut";
+    case core::kExtensionBadChecksum: return "bad_checksum";
+    case core::kExtensionMalformed: return "malformed";
+    case core::kExtensionOverLimits: return "over_limits";
+    case core::kExtensionBadName: return "refused_name";
+  }
+  return "";
+}
+
+void AppendExtensionText(const ExtensionReport& extension, std::string* text) {
+  if (extension.verdict == core::kExtensionAbsent) return;
+  if (!extension.Sound()) {
+    // Bytes that are not ours (a signature, say) need no word here.
+    if (extension.verdict == core::kExtensionForeign) return;
+    std::string why = core::ExtensionVerdictText(extension.verdict);
+    if (extension.verdict == core::kExtensionBadName) {
+      why += ": \"" + Printable(extension.faultName) + "\", " + core::BundleNameFaultText(extension.nameFault);
+    }
+    AppendLine(text, "extension", "offset " + Number(extension.offset) + ": " + why +
+                                      "; our launcher ignores it and runs the package without it");
+    return;
+  }
+  AppendLine(text, "extension", "offset " + Number(extension.offset) + ", length " + Number(extension.length) +
+                                    ", read by our launcher only");
+  AppendLine(text, "  max run", RunLimitText(extension.runLimit));
+  for (const ExtensionFile& file : extension.files) {
+    AppendLine(text, "  file", "\"" + Printable(file.name) + "\", offset " + Number(file.offset) + ", length " +
+                                   Number(file.length));
+  }
+}
+
+Json ExtensionJson(const ExtensionReport& extension) {
+  Json json = {{"state", ExtensionStateId(extension.verdict)}, {"offset", extension.offset}};
+  if (!extension.Sound()) {
+    json["why"] = core::ExtensionVerdictText(extension.verdict);
+    if (extension.verdict == core::kExtensionBadName) {
+      json["refused_name"] = extension.faultName;
+      json["name_fault"] = core::BundleNameFaultText(extension.nameFault);
+    }
+    return json;
+  }
+  Json files = Json::array();
+  for (const ExtensionFile& file : extension.files) {
+    files.push_back({{"name", file.name}, {"offset", file.offset}, {"length", file.length}});
+  }
+  json["length"] = extension.length;
+  json["max_run"] = RunLimitJson(extension.runLimit);
+  json["files"] = files;
+  return json;
+}
+
 void AppendReadingText(const PackageReport& report, const PackageReading& reading, int codePage,
                        std::string* text) {
   const core::PackageHeader& h = reading.header;
@@ -177,6 +249,7 @@ void AppendReadingText(const PackageReport& report, const PackageReading& readin
     AppendLine(text, "song", SongText(reading.music));
     AppendLine(text, "player", PlayerText(reading.music));
   }
+  AppendExtensionText(reading.extension, text);
   AppendLine(text, "after the segments", Number(TrailingBytes(report, reading)) + " bytes (ignored)");
   AppendSignatureText(reading.signature, text);
   if (reading.Valid()) {
@@ -232,6 +305,7 @@ Json ReadingJson(const PackageReport& report, const PackageReading& reading, int
       {"segments", segments},
       {"loop_flag", loopFlag},
       {"music", MusicJson(reading.music)},
+      {"extension", ExtensionJson(reading.extension)},
       {"trailing_bytes", TrailingBytes(report, reading)},
       {"signature", SignatureJson(reading.signature)},
       {"valid", reading.Valid()},
