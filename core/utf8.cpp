@@ -53,4 +53,12 @@ size_t EncodeUtf8(uint32_t codePoint, char* out) {
   return 4;
 }
 
+bool IsControlCharacter(uint32_t codePoint) {
+  if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F)) return true;
+  return codePoint == 0x061C ||                           // Arabic letter mark
+         codePoint == 0x200E || codePoint == 0x200F ||    // left-to-right and right-to-left marks
+         (codePoint >= 0x202A && codePoint <= 0x202E) ||  // embeddings, overrides and their end
+         (codePoint >= 0x2066 && codePoint <= 0x2069);    // isolates and their end
+}
+
 }  // namespace core

@@ -19,4 +19,9 @@ size_t DecodeUtf8(const char* text, size_t size, uint32_t* codePoint);
 // of bytes written, at most kLongestUtf8Sequence.
 size_t EncodeUtf8(uint32_t codePoint, char* out);
 
+// C0, DEL, C1 and the bidirectional formatting characters: each can move a
+// terminal's cursor, start an escape sequence or reorder the text around it,
+// so what a reader sees would not be what the text holds.
+bool IsControlCharacter(uint32_t codePoint);
+
 }  // namespace core

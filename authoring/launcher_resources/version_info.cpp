@@ -1,5 +1,7 @@
 #include "version_info.h"
 
+#include <stdio.h>
+
 #include <algorithm>
 
 #include "hex_text.h"
@@ -69,9 +71,11 @@ std::u16string Utf16(const char* ascii) { return std::u16string(ascii, ascii + s
 // each child on a 4-byte boundary.
 class Block {
  public:
-  Block(const char* key, uint16_t type) : type_(type) {
+  // A key read from a launcher may be any text, so it is decoded, never
+  // widened byte by byte.
+  Block(const std::string& key, uint16_t type) : type_(type) {
     bytes_.resize(kBlockHeaderSize);
-    for (char16_t unit : Utf16(key)) Unit(unit);
+    for (char16_t unit : core::Utf8ToUtf16(key)) Unit(unit);
     Unit(0);
   }
 
@@ -239,6 +243,23 @@ const std::string* VersionInfo::Find(const char* key) const {
   return nullptr;
 }
 
+// Whether well-formed `utf8` holds a control character, and the first one.
+bool FindControlCharacter(const std::string& utf8, uint32_t* found) {
+  for (size_t at = 0; at < utf8.size();) {
+    size_t length = core::DecodeUtf8(utf8.data() + at, utf8.size() - at, found);
+    if (length == 0) return false;
+    if (core::IsControlCharacter(*found)) return true;
+    at += length;
+  }
+  return false;
+}
+
+std::string CodePointName(uint32_t codePoint) {
+  char name[12];
+  snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codePoint));
+  return name;
+}
+
 Field CheckFields(const VersionFields& fields, std::string* error) {
   uint16_t number[4];
   if (!fields.version.empty() && !ParseVersion(fields.version, number)) {
@@ -251,6 +272,14 @@ Field CheckFields(const VersionFields& fields, std::string* error) {
     core::Utf8ToUtf16(fields.*text.member, &reading);
     if (!reading.valid) {
       *error = std::string("the ") + text.words + " is not valid UTF-8";
+      return text.field;
+    }
+    // Windows shows each text on one line, a line break in a copyright too;
+    // a control character there shows as nothing, a box, or reorders the line.
+    uint32_t control = 0;
+    if (FindControlCharacter(fields.*text.member, &control)) {
+      *error = std::string("the ") + text.words + " has the control character " + CodePointName(control) +
+               "; only visible characters and spaces fit";
       return text.field;
     }
     if (reading.characters > kLongestText) {
@@ -301,9 +330,9 @@ std::string VersionText(const uint16_t number[4]) {
 }
 
 std::vector<uint8_t> EncodeVersionResource(const VersionInfo& info) {
-  Block table(TableKey(info.language, info.codePage).c_str(), kTextValue);
+  Block table(TableKey(info.language, info.codePage), kTextValue);
   for (const VersionString& s : info.strings) {
-    Block text(s.key.c_str(), kTextValue);
+    Block text(s.key, kTextValue);
     text.TextValue(core::Utf8ToUtf16(s.value));
     table.Add(text);
   }

@@ -74,6 +74,12 @@ class OutputFile {
 // path that does not exist yet, the same name in the same folder.
 bool SameFile(const std::string& a, const std::string& b);
 
+// Whether the file at `path` is marked read-only as Windows marks it: one
+// that can be moved aside but never deleted, so an output set refuses it
+// before anything moves. POSIX has no such mark: a file's own permissions do
+// not stop it being replaced, its folder's do, and those fail its creation.
+bool IsReadOnlyFile(const std::string& path);
+
 // Creates the folder unless it exists already (its parent must exist);
 // `created` says whether it was made now.
 bool MakeFolder(const std::string& path, bool* created, std::string* error);
@@ -102,5 +108,11 @@ void WriteToConsole(const std::string& text, bool toErrorStream);
 std::string JoinPath(const std::string& folder, const std::string& name);
 // The last part of a path: the file's own name.
 std::string FileNameOf(const std::string& path);
+// The folder part of a path as written, with its separator. An output's
+// temporary and moved-aside files go there under short names of their own,
+// so that any name the folder takes for the output is never made too long.
+inline std::string FolderPartOf(const std::string& path) {
+  return path.substr(0, path.size() - FileNameOf(path).size());
+}
 
 }  // namespace packaging

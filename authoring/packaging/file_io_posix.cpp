@@ -67,7 +67,7 @@ bool InputFile::ReadAt(uint64_t offset, void* out, size_t count) {
 
 bool OutputFile::Create(const std::string& finalPath, std::string* error) {
   Discard();
-  std::string pattern = finalPath + ".packtool-XXXXXX";
+  std::string pattern = FolderPartOf(finalPath) + ".packtool-XXXXXX";
   int fd = mkstemp(&pattern[0]);
   if (fd < 0) {
     *error = "cannot create " + Quoted(finalPath) + ": " + SystemError();
@@ -140,7 +140,7 @@ void DeleteFileAt(const std::string& path) { unlink(path.c_str()); }
 void CloseFile(intptr_t handle) { close(static_cast<int>(handle)); }
 
 bool MoveAside(const std::string& path, std::string* aside, std::string* reason) {
-  std::string name = path + ".packtool-old-XXXXXX";
+  std::string name = FolderPartOf(path) + ".packtool-old-XXXXXX";
   int fd = mkstemp(&name[0]);
   if (fd >= 0 && close(fd) == 0 && rename(path.c_str(), name.c_str()) == 0) {
     *aside = name;
@@ -188,6 +188,8 @@ bool SameFile(const std::string& a, const std::string& b) {
   if (!Identify(a, &x) || !Identify(b, &y)) return a == b;
   return x.exists == y.exists && x.device == y.device && x.inode == y.inode && x.name == y.name;
 }
+
+bool IsReadOnlyFile(const std::string& /*path*/) { return false; }
 
 bool MakeFolder(const std::string& path, bool* created, std::string* error) {
   *created = mkdir(path.c_str(), 0777) == 0;

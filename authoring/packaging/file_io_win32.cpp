@@ -6,6 +6,7 @@
 #include "file_io.h"
 #include "file_io_platform.h"
 #include "wide_text.h"
+#include "windows_names.h"
 
 namespace packaging {
 namespace {
@@ -77,7 +78,7 @@ bool OutputFile::Create(const std::string& finalPath, std::string* error) {
   Discard();
   DWORD lastError = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && lastError == ERROR_FILE_EXISTS; ++attempt) {
-    std::string candidate = finalPath + ".packtool-" + std::to_string(GetCurrentProcessId()) + "-" +
+    std::string candidate = FolderPartOf(finalPath) + ".packtool-" + std::to_string(GetCurrentProcessId()) + "-" +
                             std::to_string(attempt);
     HANDLE file = CreateFileW(Wide(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -154,7 +155,7 @@ bool MoveAside(const std::string& path, std::string* aside, std::string* reason)
   std::wstring from = Wide(path);
   DWORD lastError = ERROR_ALREADY_EXISTS;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = path + ".packtool-old-" + std::to_string(GetCurrentProcessId()) + "-" +
+    std::string name = FolderPartOf(path) + ".packtool-old-" + std::to_string(GetCurrentProcessId()) + "-" +
                        std::to_string(attempt);
     if (MoveFileExW(from.c_str(), Wide(name).c_str(), 0)) {
       *aside = name;
@@ -196,7 +197,9 @@ bool IdentifyExisting(const std::wstring& path, Identity* identity) {
 }
 
 bool Identify(const std::string& path, Identity* identity) {
-  std::wstring wide = Wide(path);
+  // "Midi.mid." and "Midi.mid::$DATA" open Midi.mid: a name not there yet
+  // is compared as the system will create it.
+  std::wstring wide = Wide(AsWindowsOpensIt(path));
   if (IdentifyExisting(wide, identity)) return true;
   DWORD missing = GetLastError();
   if (missing != ERROR_FILE_NOT_FOUND) return false;
@@ -218,6 +221,12 @@ bool SameFile(const std::string& a, const std::string& b) {
   return x.exists == y.exists && x.volume == y.volume && x.indexHigh == y.indexHigh && x.indexLow == y.indexLow &&
          CompareStringOrdinal(x.name.c_str(), static_cast<int>(x.name.size()), y.name.c_str(),
                               static_cast<int>(y.name.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 bool MakeFolder(const std::string& path, bool* created, std::string* error) {

@@ -34,6 +34,11 @@ OutputFile* OutputSet::Add(const std::string& path, bool executable, std::string
     *error = "the outputs " + Quoted(earlier.file->path()) + " and " + Quoted(path) + " are the same file";
     return nullptr;
   }
+  // Replacing it would leave its old contents behind under another name.
+  if (IsReadOnlyFile(path)) {
+    *error = "cannot replace " + Quoted(path) + ": it is read-only";
+    return nullptr;
+  }
   std::unique_ptr<OutputFile> file(new OutputFile);
   if (!file->Create(path, error)) return nullptr;
   outputs_.push_back({std::move(file), executable});

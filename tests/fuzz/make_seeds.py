@@ -126,10 +126,10 @@ def version_block(key, value=b"", value_length=0, text=False, children=()):
     return struct.pack("<HHH", 6 + len(body), value_length, 1 if text else 0) + body
 
 
-def version_resource():
+def version_resource(texts=(("CompanyName", "Seed"), ("OriginalFilename", "seed.exe"))):
     fixed = struct.pack("<13I", 0xFEEF04BD, 0x10000, 0x20001, 0, 0x20001, 0, 0x3F, 0, 0x40004, 1, 0, 0, 0)
     strings = [version_block(key, utf16(value) + b"\0\0", len(value) + 1, True)
-               for key, value in (("CompanyName", "Seed"), ("OriginalFilename", "seed.exe"))]
+               for key, value in texts]
     table = version_block("040904b0", text=True, children=strings)
     translation = version_block("Translation", struct.pack("<HH", 0x0409, 1200), 4)
     return version_block("VS_VERSION_INFO", fixed, len(fixed), children=(
@@ -137,11 +137,11 @@ def version_resource():
         version_block("VarFileInfo", text=True, children=[translation])))
 
 
-def versioned_launcher(length):
+def versioned_launcher(length, texts=None):
     """A PE32 image of `length` bytes: a resource section holding only the
     version resource, base relocations behind it, then the zero padding."""
     rsrc_rva, reloc_rva = 0x1000, 0x2000
-    data = version_resource()
+    data = version_resource(texts) if texts else version_resource()
     tree = (struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", 16, 0x80000018)
             + struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", 1, 0x80000030)
             + struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", 0x0409, 0x48)
@@ -172,6 +172,11 @@ with open(os.path.join(ROOT, "core", "package_layout.h")) as layout:
     SIX_LENGTH = int(re.search(r"kSixIconPackageOffset = (\d+);", layout.read()).group(1))
 SEEDS["versioned-launcher"] = (frame(0) + versioned_launcher(SIX_LENGTH)
                                + header(projector=4, title=b"Versioned") + b"PPPP")
+# Keys that are not ASCII, and texts with C1 and bidirectional controls.
+SEEDS["version-keys-and-controls"] = (
+    frame(0) + versioned_launcher(SIX_LENGTH, (("C\u00f6mment", "Gr\u00fc\u00dfe"),
+                                               ("FileDescription", "txt.\u202eexe \u009b2J \x1b[31m")))
+    + header(projector=4, title=b"Versioned") + b"PPPP")
 
 os.makedirs(os.path.join(HERE, "corpus"), exist_ok=True)
 for name, data in SEEDS.items():

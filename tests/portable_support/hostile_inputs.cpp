@@ -592,6 +592,13 @@ const std::vector<HostileCase>& HostileCases() {
        {"build", "--projector", "@projector.exe", "--launcher", "@many-slots.exe", "--icon", "@big.png", "-o",
         "@out.exe"},
        E::kAccepted, "", true},
+      // Version texts that would steer a terminal or reorder what Windows shows.
+      {"DescriptionOverridingItsDirection",
+       {"build", "--projector", "@projector.exe", "--description", "txt\xE2\x80\xAE" "exe.scr", "-o", "@out.exe"},
+       E::kRefused, "the description has the control character U+202E", false},
+      {"CompanyWithAControlSequenceIntroducer",
+       {"build", "--projector", "@projector.exe", "--company", "\xC2\x9B" "2J", "-o", "@out.exe"}, E::kRefused,
+       "the company has the control character U+009B", false},
       {"LargePackageShown", {"show", "@large.exe"}, E::kInvalid, "foreign image", true},
       {"LargePackageExtracted", {"extract", "@large.exe", "--variant", "six", "-d", "@out"}, E::kAccepted, "", true},
       {"LargePackageRebased", {"rebase", "@large.exe", "-o", "@out.exe"}, E::kAccepted, "", true},

@@ -252,6 +252,19 @@ TEST(VersionFields, AreCheckedInTheWordsBothFrontEndsShow) {
       {"not UTF-8", {"", "", "", "", "\xA9 2024"}, Field::kCopyright, "the copyright is not valid UTF-8"},
       {"not UTF-8 either", {"", "Show\xC0\xAF", "", "", ""}, Field::kProductName,
        "the product name is not valid UTF-8"},
+      {"line break in a copyright", {"", "", "", "", "\xC2\xA9 2024\r\nAcme"}, Field::kCopyright,
+       "the copyright has the control character U+000D; only visible characters and spaces fit"},
+      {"NUL", {"", "", std::string("Ac\0me", 5), "", ""}, Field::kCompany,
+       "the company has the control character U+0000"},
+      {"DEL", {"", "Show\x7F", "", "", ""}, Field::kProductName, "the product name has the control character U+007F"},
+      {"C1 control sequence introducer", {"", "", "\xC2\x9B" "2J", "", ""}, Field::kCompany,
+       "the company has the control character U+009B"},
+      {"right-to-left override", {"", "", "", "txt\xE2\x80\xAE" "exe", ""}, Field::kDescription,
+       "the description has the control character U+202E"},
+      {"first strong isolate", {"", "", "", "", "\xE2\x81\xA8" "2024"}, Field::kCopyright,
+       "the copyright has the control character U+2068"},
+      {"no-break space and zero-width joiner are visible text", {"", "A\xC2\xA0" "B\xE2\x80\x8D" "C", "", "", ""},
+       Field::kNone, ""},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -1,10 +1,14 @@
 // Bad input of every kind: one line on stderr, a non-zero exit code, and the
 // folder exactly as it was, with no output and no temporary file left.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "hostile_inputs.h"
 #include "packtool_test_support.h"
+#include "windows_names.h"
 
 namespace {
 
@@ -244,6 +248,57 @@ TEST(PacktoolExtract, PutsBackWhatItReplacedWhenAFileCannotTakeItsPlace) {
   EXPECT_EQ(ReadFile(scratch / "out/projector.exe"), ToBytes("from before"));
 }
 
+// Read-only files carry no mark here that stops them being replaced (the
+// folder decides), so extract replaces them and leaves nothing beside them.
+// packtool.exe refuses them under Wine (packtool_exe_roundtrip.cmake).
+TEST(PacktoolExtract, ReplacesReadOnlyFilesLeavingNothingBehind) {
+  ScratchFolder scratch;
+  WriteFile(scratch / "projector.exe", Pattern(100, 1));
+  WriteFile(scratch / "song.mid", MidiSong());
+  WriteFile(scratch / "six.bin", StandInLauncher(Variant::kSix));
+  WriteFile(scratch / "player.bin", StandInPlayer());
+  ASSERT_EQ(Packtool({"build", "--projector", scratch / "projector.exe", "--song", scratch / "song.mid", "--play",
+                      "once", "--player", scratch / "player.bin", "--launcher", scratch / "six.bin", "-o",
+                      scratch / "music.exe"})
+                .code,
+            0);
+  ASSERT_EQ(mkdir((scratch / "out").c_str(), 0755), 0);
+  const std::vector<std::string> written = {"Midi.exe", "Midi.mid", "ml.dat", "projector.exe"};
+  for (const std::string& name : written) {
+    WriteFile(scratch / ("out/" + name), ToBytes("from before"));
+    ASSERT_EQ(chmod((scratch / ("out/" + name)).c_str(), 0444), 0);
+  }
+
+  Outcome run = Packtool({"extract", scratch / "music.exe", "-d", scratch / "out", "--launcher", scratch / "six.bin"});
+
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(ListFolder(scratch / "out"), written);
+  EXPECT_EQ(ReadFile(scratch / "out/Midi.mid"), MidiSong());
+  EXPECT_EQ(ReadFile(scratch / "out/projector.exe"), Pattern(100, 1));
+}
+
+// The temporary file never makes a name the folder takes too long: each
+// length up to the longest is written, over a file of that name and afresh,
+// and nothing else is left in the folder.
+TEST(PacktoolOutputNames, UpToTheLongestTheFolderTakesAreWritten) {
+  ScratchFolder scratch;
+  WriteFile(scratch / "projector.exe", Pattern(100, 1));
+  WriteFile(scratch / "six.bin", StandInLauncher(Variant::kSix));
+  ASSERT_EQ(mkdir((scratch / "out").c_str(), 0755), 0);
+  std::vector<std::string> names;
+  for (size_t length = 239; length <= 255; ++length) {
+    std::string name = std::string(length - 4, 'n') + ".exe";
+    names.push_back(name);
+    if (length % 2 == 0) WriteFile(scratch / ("out/" + name), ToBytes("from before"));
+    Outcome run = Packtool({"build", "--projector", scratch / "projector.exe", "--launcher", scratch / "six.bin",
+                            "-o", scratch / ("out/" + name)});
+    EXPECT_EQ(run.code, 0) << length << " bytes: " << run.err;
+    EXPECT_NE(ReadFile(scratch / ("out/" + name)), ToBytes("from before")) << length;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(ListFolder(scratch / "out"), names);
+}
+
 TEST(PacktoolHelp, EveryCommandDescribesItselfOnStandardOutput) {
   Outcome overview = Packtool({"--help"});
   EXPECT_EQ(overview.code, 0);
@@ -259,6 +314,33 @@ TEST(PacktoolHelp, EveryCommandDescribesItselfOnStandardOutput) {
     EXPECT_EQ(help.out.rfind(std::string("usage: packtool ") + command, 0), 0u) << help.out;
     EXPECT_NE(overview.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
   }
+}
+
+// The names Win32 takes as one file: what the Windows same-file check
+// compares, so "out\Midi.mid." can never be written over the song beside it.
+TEST(WindowsNames, AreComparedAsTheSystemOpensThem) {
+  struct Case {
+    const char* written;
+    const char* opened;
+  } cases[] = {
+      {"out\\Midi.mid", "out\\Midi.mid"},
+      {"out\\Midi.mid.", "out\\Midi.mid"},
+      {"out\\Midi.mid...", "out\\Midi.mid"},
+      {"out\\projector.exe ", "out\\projector.exe"},
+      {"out\\projector.exe . .", "out\\projector.exe"},
+      {"out\\Midi.mid::$DATA", "out\\Midi.mid"},
+      {"out\\Midi.mid::$data", "out\\Midi.mid"},
+      {"out\\Midi.mid. ::$DATA", "out\\Midi.mid"},
+      {"C:/out/Midi.mid.", "C:/out/Midi.mid"},
+      {"Midi.mid .", "Midi.mid"},
+      {"out\\Midi.mid:stream:$DATA", "out\\Midi.mid:stream:$DATA"},
+      {"out.\\Midi.mid", "out.\\Midi.mid"},
+      {"out\\..", "out\\.."},
+      {"out\\.", "out\\."},
+      {"::$DATA", "::$DATA"},
+      {"\\\\?\\C:\\out\\Midi.mid.", "\\\\?\\C:\\out\\Midi.mid."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(packaging::AsWindowsOpensIt(c.written), c.opened) << c.written;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "malformed_packages.h"
 #include "package_builder.h"
 #include "packtool_test_support.h"
+#include "report_format.h"
 
 namespace {
 
@@ -168,6 +169,23 @@ TEST_F(PacktoolShow, ExtractFollowsAGivenVariantPastAnUnknownLauncher) {
   ASSERT_EQ(extract.code, 0) << extract.err;
   EXPECT_EQ(ReadFile(scratch_ / "x/Midi.mid"), ToBytes(fixture::Bytes(20, 2)));
   EXPECT_EQ(ReadFile(scratch_ / "x/ml.dat"), Bytes{'1'});
+}
+
+TEST(PrintableText, EscapesWhatWouldSteerOrDisguiseTheTerminalAndKeepsTheRest) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC"},
+      {std::string("a\0b\tc\x1B[2J\x7F", 10), "a\\x00b\\x09c\\x1b[2J\\x7f"},
+      {"\xC2\x80\xC2\x9B" "2J\xC2\x9F\xC2\xA0", "\\u0080\\u009b2J\\u009f\xC2\xA0"},
+      {"txt\xE2\x80\xAE" "exe", "txt\\u202eexe"},
+      {"\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9",
+       "\\u061c\\u200e\\u200f\\u202a\\u2066\\u2069"},
+      {"name\x9B\xFF.exe", "name\\x9b\\xff.exe"},
+      {"cut \xE2\x80", "cut \\xe2\\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(packtool::PrintableText(c.text), c.shown);
 }
 
 }  // namespace

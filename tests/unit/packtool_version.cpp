@@ -8,6 +8,7 @@
 #include "launcher_fixture.h"
 #include "little_endian.h"
 #include "pe_image.h"
+#include "version_launcher.h"
 #include "packtool_test_support.h"
 
 namespace {
@@ -131,6 +132,36 @@ TEST_P(BuildWithVersion, RebaseCarriesTheFieldsUnderTheNewName) {
   size_t from = core::PackageOffset(variant());
   size_t to = core::PackageOffset(variant() == Variant::kSix ? Variant::kNine : Variant::kSix);
   EXPECT_TRUE(Bytes(moved.begin() + to, moved.end()) == Bytes(original.begin() + from, original.end()));
+}
+
+// Version information some other tool wrote: keys that are not ASCII come
+// through rebase as the same characters, and show escapes the controls a
+// crafted text carries instead of sending them to the terminal.
+TEST_P(BuildWithVersion, RebaseKeepsKeysAsWrittenAndShowEscapesTheirControls) {
+  ASSERT_EQ(Build(scratch_ / "plain.exe", false).code, 0);
+  Bytes file = ReadFile(scratch_ / "plain.exe");
+  size_t offset = core::PackageOffset(variant());
+  Bytes launcher(file.begin(), file.begin() + offset);
+  launcher_resources::VersionInfo info;
+  info.strings = {{"Cömment", "Grüße"},
+                  {"作者", "Ωμέγα"},
+                  {"FileDescription", "txt.\xE2\x80\xAE" "exe \xC2\x9B" "2J \x1B[31m"}};
+  std::string error;
+  ASSERT_TRUE(launcher_resources::SetLauncherVersion(&launcher, "plain.exe", info, &error)) << error;
+  std::copy(launcher.begin(), launcher.end(), file.begin());
+  WriteFile(scratch_ / "foreign.exe", file);
+
+  const char* other = variant() == Variant::kSix ? "nine" : "six";
+  Outcome rebase = Packtool({"rebase", scratch_ / "foreign.exe", "--variant", other, "-o", scratch_ / "moved.exe"},
+                            images_);
+  ASSERT_EQ(rebase.code, 0) << rebase.err;
+  nlohmann::json strings = ParseJson(Packtool({"show", scratch_ / "moved.exe", "--json"}, images_).out)["version"]["strings"];
+  EXPECT_EQ(strings["Cömment"], "Grüße") << strings.dump();
+  EXPECT_EQ(strings["作者"], "Ωμέγα") << strings.dump();
+
+  std::string text = Packtool({"show", scratch_ / "moved.exe"}, images_).out;
+  EXPECT_NE(text.find("\"txt.\\u202eexe \\u009b2J \\x1b[31m\""), std::string::npos) << text;
+  for (const char* raw : {"\xE2\x80\xAE", "\xC2\x9B", "\x1B"}) EXPECT_EQ(text.find(raw), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, BuildWithVersion, testing::Combine(testing::ValuesIn(kVariants), testing::Bool()),

@@ -8,6 +8,7 @@
 #include "codepage.h"
 #include "hex_text.h"
 #include "song_file.h"
+#include "utf8.h"
 
 namespace packtool {
 
@@ -42,19 +43,35 @@ const char* PlacementMeaning(uint8_t mode) {
   return mode == core::kPlaceAt ? "moved to X, Y" : "left where the projector puts it";
 }
 
-// Control characters would break the one-field-per-line layout.
-std::string Printable(const std::string& utf8) {
+}  // namespace
+
+// Control characters would break the one-field-per-line layout, and the C1
+// and bidirectional ones would let a crafted file steer the terminal or
+// disguise a text; bytes that are no UTF-8 (a POSIX name) are shown, never sent.
+std::string PrintableText(const std::string& utf8) {
   std::string text;
-  for (char c : utf8) {
-    uint8_t byte = static_cast<uint8_t>(c);
-    if (byte < 0x20 || byte == 0x7F) {
+  for (size_t at = 0; at < utf8.size();) {
+    uint32_t codePoint = 0;
+    size_t length = core::DecodeUtf8(utf8.data() + at, utf8.size() - at, &codePoint);
+    if (length == 0) {
+      text += "\\x" + core::HexText(reinterpret_cast<const uint8_t*>(&utf8[at]), 1);
+      length = 1;
+    } else if (!core::IsControlCharacter(codePoint)) {
+      text.append(utf8, at, length);
+    } else if (codePoint < 0x80) {
+      uint8_t byte = static_cast<uint8_t>(codePoint);
       text += "\\x" + core::HexText(&byte, 1);
     } else {
-      text += c;
+      // Every control character past ASCII lies below U+10000.
+      uint8_t units[2] = {static_cast<uint8_t>(codePoint >> 8), static_cast<uint8_t>(codePoint)};
+      text += "\\u" + core::HexText(units, 2);
     }
+    at += length;
   }
   return text;
 }
+
+namespace {
 
 std::string Number(uint64_t value) { return std::to_string(value); }
 
@@ -86,7 +103,7 @@ std::string LauncherText(const PackageReport& report) {
     return text + (report.readings.size() > 1 ? "; read at both package offsets\n" : "\n");
   }
   std::string text = std::string("launcher: ") + VariantLongName(report.recognisedVariant);
-  if (!report.launcherOurs) return text + " (" + Printable(report.launcherOrigin) + ")\n";
+  if (!report.launcherOurs) return text + " (" + PrintableText(report.launcherOrigin) + ")\n";
   text += ", ours (" + report.launcherOrigin;
   if (report.launcherLinkTime != 0) text += ", build linked " + LinkTimeText(report.launcherLinkTime);
   return text + ")\n";
@@ -232,7 +249,7 @@ void AppendReadingText(const PackageReport& report, const PackageReading& readin
   AppendLine(text, "reserved 29", Number(h.reserved29));
   AppendLine(text, "reserved 30..31", core::HexText(h.skipped30, 2, " "));
   std::string title = Title(h);
-  AppendLine(text, "window title", "\"" + Printable(DecodeAnsi(title, codePage)) + "\" (" +
+  AppendLine(text, "window title", "\"" + PrintableText(DecodeAnsi(title, codePage)) + "\" (" +
                                        Number(title.size()) + " bytes, code page " + std::to_string(codePage) + ")");
   *text += "  segments\n";
   AppendLine(text, "  header", "offset " + Number(reading.packageOffset) + ", length 288");
@@ -372,7 +389,7 @@ void AppendVersionText(const launcher_resources::LauncherVersion& version, std::
            launcher_resources::VersionText(info.productVersion) + ", language " + Number(info.language) +
            ", code page " + Number(info.codePage) + "\n";
   for (const launcher_resources::VersionString& s : info.strings) {
-    AppendLine(text, Printable(s.key).c_str(), "\"" + Printable(s.value) + "\"");
+    AppendLine(text, PrintableText(s.key).c_str(), "\"" + PrintableText(s.value) + "\"");
   }
 }
 
@@ -392,7 +409,7 @@ Json VersionJson(const launcher_resources::LauncherVersion& version) {
 }  // namespace
 
 std::string FormatReportText(const std::string& path, const PackageReport& report, int codePage) {
-  std::string text = "file: " + Printable(path) + " (" + Number(report.fileSize) + " bytes)\n";
+  std::string text = "file: " + PrintableText(path) + " (" + Number(report.fileSize) + " bytes)\n";
   text += LauncherText(report);
   AppendIconText(report.icon, &text);
   AppendVersionText(report.version, &text);

@@ -7,6 +7,11 @@
 
 namespace packtool {
 
+// `utf8` as one line a terminal shows as it is: control, C1 and
+// bidirectional characters escaped as \x1b or \u202e, and each byte that is
+// no UTF-8 as \xff.
+std::string PrintableText(const std::string& utf8);
+
 // The title is shown decoded from `codePage`.
 std::string FormatReportText(const std::string& path, const packaging::PackageReport& report, int codePage);
 std::string FormatReportJson(const std::string& path, const packaging::PackageReport& report, int codePage);
