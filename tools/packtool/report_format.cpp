@@ -195,7 +195,7 @@ void AppendExtensionText(const ExtensionReport& extension, std::string* text) {
     if (extension.verdict == core::kExtensionForeign) return;
     std::string why = core::ExtensionVerdictText(extension.verdict);
     if (extension.verdict == core::kExtensionBadName) {
-      why += ": \"" + Printable(extension.faultName) + "\", " + core::BundleNameFaultText(extension.nameFault);
+      why += ": \"" + PrintableText(extension.faultName) + "\", " + core::BundleNameFaultText(extension.nameFault);
     }
     AppendLine(text, "extension", "offset " + Number(extension.offset) + ": " + why +
                                       "; our launcher ignores it and runs the package without it");
@@ -205,7 +205,7 @@ void AppendExtensionText(const ExtensionReport& extension, std::string* text) {
                                     ", read by our launcher only");
   AppendLine(text, "  max run", RunLimitText(extension.runLimit));
   for (const ExtensionFile& file : extension.files) {
-    AppendLine(text, "  file", "\"" + Printable(file.name) + "\", offset " + Number(file.offset) + ", length " +
+    AppendLine(text, "  file", "\"" + PrintableText(file.name) + "\", offset " + Number(file.offset) + ", length " +
                                    Number(file.length));
   }
 }
