@@ -130,8 +130,7 @@ TEST_F(PlantedDlls, PackagedFileShowsThePresentationPlaysAndEndsWithoutLoadingTh
 
     harness::RunResult result = RunPackage(package);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_TRUE(result.boxes.empty());
+    ExpectNormalEnd(result);
     EXPECT_TRUE(playerStarted.Stop());
     standin::Report report = standin::ReadReport(workingDir_, 1);
     ASSERT_TRUE(report.present);
@@ -139,7 +138,6 @@ TEST_F(PlantedDlls, PackagedFileShowsThePresentationPlaysAndEndsWithoutLoadingTh
     EXPECT_EQ(report.Get("visible"), "1");
     std::vector<std::string> files = report.List("files");
     EXPECT_NE(std::find(files.begin(), files.end(), "fscommand\\notes.txt"), files.end());
-    EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
     EXPECT_EQ(LoadedPlants(), std::vector<std::string>{});
   }
 }

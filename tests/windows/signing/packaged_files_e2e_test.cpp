@@ -51,10 +51,8 @@ class PackagedFiles : public PackagedRunTest {
 TEST_F(PackagedFiles, SignedAndRebasedFilesRunAsTheUnsignedOne) {
   RunFacts original = Run("unsigned.exe");
   ASSERT_TRUE(original.report.present);
-  EXPECT_EQ(original.result.exitCode, 0u);
-  EXPECT_TRUE(original.result.boxes.empty());
+  ExpectNormalEnd(original.result);
   EXPECT_EQ(original.report.Get("title"), "Signed show");
-  EXPECT_FALSE(original.workRootLeft);
 
   for (const char* name : {"signed.exe", "rebased.exe", "rebased-nine.exe", "versioned-signed.exe"}) {
     SCOPED_TRACE(name);
