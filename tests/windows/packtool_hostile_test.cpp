@@ -16,49 +16,6 @@ using harness::Join;
 
 constexpr DWORD kPatienceMs = 120000;  // generous: Wine may run under an emulator
 
-struct Ended {
-  DWORD exitCode = 0;
-  std::string out;
-  std::string err;
-};
-
-HANDLE InheritableFile(const std::string& path) {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  return CreateFileW(harness::WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// packtool.exe with `args`, its output taken through files: Wine's services
-// would hold pipes open.
-Ended RunPacktool(const std::vector<std::string>& args, const std::string& captures) {
-  std::wstring commandLine = L"\"" + harness::Wide(Join(harness::BinDir(), "packtool.exe")) + L"\"";
-  for (const std::string& arg : args) commandLine += L" \"" + harness::Wide(arg) + L"\"";
-  std::string outPath = Join(captures, "stdout.txt");
-  std::string errPath = Join(captures, "stderr.txt");
-  HANDLE out = InheritableFile(outPath);
-  HANDLE err = InheritableFile(errPath);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION process = {};
-  Ended run;
-  run.exitCode = 0xFFFFFFFF;
-  if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                     &process)) {
-    if (WaitForSingleObject(process.hProcess, kPatienceMs) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(out);
-  CloseHandle(err);
-  run.out = harness::ReadFileBytes(outPath);
-  run.err = harness::ReadFileBytes(errPath);
-  return run;
-}
-
 class PacktoolExeHostile : public testing::TestWithParam<const hostile::HostileCase*> {};
 
 TEST_P(PacktoolExeHostile, EndsAsExpectedAndWritesNothingElse) {
@@ -78,10 +35,17 @@ TEST_P(PacktoolExeHostile, EndsAsExpectedAndWritesNothingElse) {
     bool named = !arg.empty() && arg[0] == '@';
     args.push_back(named ? Join(folder, arg.substr(1)) : arg);
   }
+  harness::RunOptions options;
+  options.arguments = args;
+  options.timeoutMs = kPatienceMs;
+  options.captureOutput = true;
   hostile::RunSeen run;
   run.before = harness::ListTree(folder);
-  Ended ended = RunPacktool(args, scratch);
+  harness::RunResult ended = harness::RunAndAnswer(Join(harness::BinDir(), "packtool.exe"), options);
   run.after = harness::ListTree(folder);
+  ASSERT_TRUE(ended.started);
+  EXPECT_FALSE(ended.timedOut);
+  EXPECT_TRUE(ended.boxes.empty());
   run.exitCode = static_cast<int>(ended.exitCode);
   run.out = ended.out;
   run.err = ended.err;

@@ -173,8 +173,37 @@ bool StartDeepProgram(std::wstring program, std::wstring commandLine, std::wstri
   return true;
 }
 
-bool StartProgram(const std::string& program, const RunOptions& options, std::vector<wchar_t>* environment,
-                  PROCESS_INFORMATION* started) {
+// Where a captured program's stdout and stderr go. Files, not a pipe: Wine's
+// own services may hold a pipe's write end open, and a read until it ends
+// would then wait for ever.
+struct OutputFiles {
+  std::string outPath, errPath;
+  HANDLE out = INVALID_HANDLE_VALUE;
+  HANDLE err = INVALID_HANDLE_VALUE;
+};
+
+HANDLE InheritableFile(const std::string& path) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  return CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool OpenOutputFiles(OutputFiles* files) {
+  std::string folder = ScratchDir("captured-output");
+  files->outPath = Join(folder, "stdout.txt");
+  files->errPath = Join(folder, "stderr.txt");
+  files->out = InheritableFile(files->outPath);
+  files->err = InheritableFile(files->errPath);
+  return files->out != INVALID_HANDLE_VALUE && files->err != INVALID_HANDLE_VALUE;
+}
+
+void CloseOutputFiles(OutputFiles* files) {
+  if (files->out != INVALID_HANDLE_VALUE) CloseHandle(files->out);
+  if (files->err != INVALID_HANDLE_VALUE) CloseHandle(files->err);
+}
+
+bool StartProgram(const std::string& program, const RunOptions& options, const OutputFiles* output,
+                  std::vector<wchar_t>* environment, PROCESS_INFORMATION* started) {
   std::wstring path = Wide(program);
   std::wstring commandLine = options.quoteProgram ? L"\"" + path + L"\"" : path;
   for (const std::string& argument : options.arguments) commandLine += L" \"" + Wide(argument) + L"\"";
@@ -184,24 +213,48 @@ bool StartProgram(const std::string& program, const RunOptions& options, std::ve
   std::wstring folder = WidePath(currentDirectory);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  return CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+  if (output != nullptr) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output->out;
+    startup.hStdError = output->err;
+    flags |= CREATE_NO_WINDOW;
+  }
+  return CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, output != nullptr, flags,
                         environment->data(), folder.empty() ? nullptr : folder.c_str(), &startup, started) != FALSE;
 }
+
+ManyResult RunAll(const std::vector<std::string>& programs, const RunOptions& options, const OutputFiles* output);
 
 }  // namespace
 
 RunResult RunAndAnswer(const std::string& program, const RunOptions& options) {
-  ManyResult many = RunManyAndAnswer(std::vector<std::string>{program}, options);
+  OutputFiles files;
+  bool capturing = options.captureOutput;
+  bool opened = capturing && OpenOutputFiles(&files);
+  ManyResult many;
+  if (!capturing || opened) many = RunAll(std::vector<std::string>{program}, options, capturing ? &files : nullptr);
+  CloseOutputFiles(&files);
   RunResult result;
   result.started = many.allStarted;
   result.timedOut = many.timedOut;
   result.exitCode = many.exitCodes.empty() ? 0 : many.exitCodes[0];
   result.elapsedMs = many.elapsedMs;
   result.boxes = many.boxes;
+  if (opened) {
+    result.out = ReadFileBytes(files.outPath);
+    result.err = ReadFileBytes(files.errPath);
+  }
   return result;
 }
 
 ManyResult RunManyAndAnswer(const std::vector<std::string>& programs, const RunOptions& options) {
+  return RunAll(programs, options, nullptr);
+}
+
+namespace {
+
+ManyResult RunAll(const std::vector<std::string>& programs, const RunOptions& options, const OutputFiles* output) {
   ManyResult result;
   std::set<DWORD> before = SnapshotProcesses();
   std::vector<wchar_t> environment = EnvironmentWith(options.extraEnvironment);
@@ -210,7 +263,7 @@ ManyResult RunManyAndAnswer(const std::vector<std::string>& programs, const RunO
   result.allStarted = true;
   for (const std::string& program : programs) {
     PROCESS_INFORMATION process = {};
-    if (!StartProgram(program, options, &environment, &process)) {
+    if (!StartProgram(program, options, output, &environment, &process)) {
       result.allStarted = false;
       continue;
     }
@@ -257,6 +310,8 @@ ManyResult RunManyAndAnswer(const std::vector<std::string>& programs, const RunO
   }
   return result;
 }
+
+}  // namespace
 
 std::wstring WidePath(const std::string& path) {
   std::wstring wide = Wide(path);

@@ -32,6 +32,10 @@ struct RunOptions {
   // Called for each new box before it is confirmed, while the program waits
   // on it: the moment to look at what the program has left on disk.
   std::function<void(const MessageBoxSeen&)> onBox;
+  // A console program's stdout and stderr taken into RunResult's out and err,
+  // without a console of its own (RunAndAnswer only, not for a program deeper
+  // than MAX_PATH).
+  bool captureOutput = false;
 };
 
 struct RunResult {
@@ -40,6 +44,8 @@ struct RunResult {
   DWORD exitCode = 0;
   DWORD elapsedMs = 0;
   std::vector<MessageBoxSeen> boxes;  // every box of any other process, in order
+  std::string out;                    // with captureOutput: what it wrote to stdout
+  std::string err;                    // and to stderr
 };
 
 // Starts `program` with the options' arguments, confirms each message box of

@@ -249,38 +249,12 @@ BuildOutcome PackagerWindow::Build(int button) {
   return outcome;
 }
 
-ProgramRun RunPacktool(const std::vector<std::wstring>& args) {
-  ProgramRun run;
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr;
-  HANDLE writeEnd = nullptr;
-  CreatePipe(&readEnd, &writeEnd, &inherit, 0);
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  std::wstring program = ProgramPath("packtool.exe");
-  std::wstring commandLine = Quote(program);
-  for (const std::wstring& arg : args) commandLine += L" " + Quote(arg);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdError = writeEnd;
-  startup.hStdOutput = writeEnd;
-  PROCESS_INFORMATION process = {};
-  bool started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                nullptr, &startup, &process) != FALSE;
-  CloseHandle(writeEnd);
-  if (started) {
-    char buffer[4096];
-    DWORD count = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &count, nullptr) && count > 0) run.err.append(buffer, count);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  } else {
-    run.exitCode = static_cast<DWORD>(-1);
-  }
-  CloseHandle(readEnd);
-  return run;
+harness::RunResult RunPacktool(const std::vector<std::wstring>& args) {
+  harness::RunOptions options;
+  for (const std::wstring& arg : args) options.arguments.push_back(harness::Utf8(arg));
+  options.timeoutMs = kBuildWaitMs;
+  options.captureOutput = true;
+  return harness::RunAndAnswer(harness::Utf8(ProgramPath("packtool.exe")), options);
 }
 
 }  // namespace packager_test

@@ -86,13 +86,9 @@ class PackagerWindow {
   HWND dialog_ = nullptr;
 };
 
-struct ProgramRun {
-  DWORD exitCode = 0;
-  std::string err;  // stdout and stderr together, as written
-};
-// Runs packtool.exe with these arguments and collects what it printed: its
-// stdout and stderr share one pipe, so `err` holds both, in their order.
-ProgramRun RunPacktool(const std::vector<std::wstring>& args);
+// Runs packtool.exe, the copy beside packager.exe, with these arguments, and
+// collects its exit status and what it printed on stdout and stderr.
+harness::RunResult RunPacktool(const std::vector<std::wstring>& args);
 
 // UTF-8 and UTF-16, as the harness converts them.
 using harness::Utf8;

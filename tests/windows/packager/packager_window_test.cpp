@@ -14,6 +14,7 @@
 namespace {
 
 using namespace packager_test;
+using harness::RunResult;
 
 const std::string kProjectorBytes = [] {
   std::string bytes(300000, '\0');
@@ -108,7 +109,7 @@ TEST_F(PackagerWindowTest, BuildsWhatPacktoolBuildsForEachRow) {
     if (row.withSong) args.insert(args.end(), {L"--song", Wide(song_)});
     if (row.withIcon) args.insert(args.end(), {L"--icon", icon});
     args.insert(args.end(), row.typed.begin(), row.typed.end());
-    ProgramRun packtool = RunPacktool(args);
+    RunResult packtool = RunPacktool(args);
     ASSERT_EQ(packtool.exitCode, 0u) << packtool.err;
 
     std::string built = harness::ReadFileBytes(fromWindow);
@@ -175,9 +176,10 @@ TEST_F(PackagerWindowTest, RefusesASongOfAnotherKindUnderItsField) {
   std::string notes = harness::Join(folder_, "notes.mp3");
   ASSERT_TRUE(harness::WriteFileBytes(notes, "Play the tune at the start."));
   std::string output = harness::Join(folder_, "show.exe");
-  ProgramRun packtool = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(notes), L"--play",
-                                     L"once", L"-o", Wide(output)});
+  RunResult packtool = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(notes), L"--play",
+                                    L"once", L"-o", Wide(output)});
   ASSERT_EQ(packtool.exitCode, 1u);
+  EXPECT_EQ(packtool.out, "");
 
   PackagerWindow window;
   ASSERT_TRUE(window.Start());
@@ -233,8 +235,9 @@ TEST_F(PackagerWindowTest, ShowsPacktoolsMessageWhenTheBuildFails) {
     }
     BuildOutcome outcome = window.Build();
     ASSERT_TRUE(outcome.ended);
-    ProgramRun packtool = RunPacktool(args);
+    RunResult packtool = RunPacktool(args);
     ASSERT_EQ(packtool.exitCode, 1u);
+    EXPECT_EQ(packtool.out, "");
     if (!c.icon.empty()) EXPECT_EQ(L"packtool: " + window.Text(IDC_ICON_HINT) + L"\n", Wide(packtool.err));
     EXPECT_EQ(L"packtool: " + outcome.box + L"\n", Wide(packtool.err));
     EXPECT_EQ(outcome.status, L"Nothing was written.");
@@ -249,11 +252,11 @@ TEST_F(PackagerWindowTest, ShowsPacktoolsMessageWhenTheBuildFails) {
 // equals packtool's build with that title, picture and version information.
 TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
   std::string original = harness::Join(folder_, "show.exe");
-  ProgramRun made = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(song_), L"--play",
-                                 L"loop", L"--title", L"First cut", L"--at", L"100,-20", L"--maximize",
-                                 L"--variant", L"nine", L"--icon", Wide(harness::Join(harness::BinDir(), "base-six.exe")),
-                                 L"--version", L"1.2", L"--company", L"\u03a9\u03bc\u03ad\u03b3\u03b1",
-                                 L"-o", Wide(original)});
+  RunResult made = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(song_), L"--play",
+                                L"loop", L"--title", L"First cut", L"--at", L"100,-20", L"--maximize",
+                                L"--variant", L"nine", L"--icon", Wide(harness::Join(harness::BinDir(), "base-six.exe")),
+                                L"--version", L"1.2", L"--company", L"\u03a9\u03bc\u03ad\u03b3\u03b1",
+                                L"-o", Wide(original)});
   ASSERT_EQ(made.exitCode, 0u) << made.err;
 
   PackagerWindow window;
@@ -286,10 +289,10 @@ TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
   EXPECT_EQ(outcome.box, L"");
   ASSERT_TRUE(harness::MakeDir(harness::Join(folder_, "expected")));
   std::string expected = harness::Join(harness::Join(folder_, "expected"), "second.exe");
-  ProgramRun packtool = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(song_), L"--play",
-                                     L"loop", L"--title", L"Second cut", L"--at", L"100,-20", L"--maximize",
-                                     L"--variant", L"nine", L"--icon", icon, L"--version", L"1.2.0.0", L"--company",
-                                     L"\u03a9\u03bc\u03ad\u03b3\u03b1", L"-o", Wide(expected)});
+  RunResult packtool = RunPacktool({L"build", L"--projector", Wide(projector_), L"--song", Wide(song_), L"--play",
+                                    L"loop", L"--title", L"Second cut", L"--at", L"100,-20", L"--maximize",
+                                    L"--variant", L"nine", L"--icon", icon, L"--version", L"1.2.0.0", L"--company",
+                                    L"\u03a9\u03bc\u03ad\u03b3\u03b1", L"-o", Wide(expected)});
   ASSERT_EQ(packtool.exitCode, 0u) << packtool.err;
   EXPECT_TRUE(harness::ReadFileBytes(rebuilt) == harness::ReadFileBytes(expected)) << "the two files differ";
   // The extracted files live as long as the window.
@@ -304,8 +307,8 @@ TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
 // argument and takes the same way in.
 TEST_F(PackagerWindowTest, LoadsAPackagedFileNamedOnTheCommandLine) {
   std::string original = harness::Join(folder_, "show.exe");
-  ProgramRun made = RunPacktool({L"build", L"--projector", Wide(projector_), L"--title", L"From the icon",
-                                 L"--keep-position", L"-o", Wide(original)});
+  RunResult made = RunPacktool({L"build", L"--projector", Wide(projector_), L"--title", L"From the icon",
+                                L"--keep-position", L"-o", Wide(original)});
   ASSERT_EQ(made.exitCode, 0u) << made.err;
   PackagerWindow window;
   ASSERT_TRUE(window.Start(Wide(original)));
@@ -320,12 +323,13 @@ TEST_F(PackagerWindowTest, LoadsAPackagedFileNamedOnTheCommandLine) {
 // box, and the fields as they were.
 TEST_F(PackagerWindowTest, RefusesABrokenPackagedFile) {
   std::string broken = harness::Join(folder_, "broken.exe");
-  ProgramRun made = RunPacktool({L"build", L"--projector", Wide(projector_), L"--title", L"Cut", L"-o", Wide(broken)});
+  RunResult made = RunPacktool({L"build", L"--projector", Wide(projector_), L"--title", L"Cut", L"-o", Wide(broken)});
   ASSERT_EQ(made.exitCode, 0u) << made.err;
   std::string bytes = harness::ReadFileBytes(broken);
   ASSERT_TRUE(harness::WriteFileBytes(broken, bytes.substr(0, bytes.size() - 1000)));
-  ProgramRun extract = RunPacktool({L"extract", Wide(broken), L"-d", Wide(harness::Join(folder_, "unpacked"))});
+  RunResult extract = RunPacktool({L"extract", Wide(broken), L"-d", Wide(harness::Join(folder_, "unpacked"))});
   ASSERT_EQ(extract.exitCode, 1u);
+  EXPECT_EQ(extract.out, "");
 
   PackagerWindow window;
   ASSERT_TRUE(window.Start());

@@ -148,10 +148,13 @@ TEST_F(PlantedDlls, PacktoolBuildsWithoutLoadingThem) {
   options.currentDirectory = workingDir_;
   options.arguments = {"build", "--projector", projector, "--song", "tune.mid", "--play", "loop",
                        "--title",  "Planted",  "-o",        "built.exe"};
+  options.captureOutput = true;
   harness::RunResult result = harness::RunAndAnswer(ProgramBesidePlants("packtool.exe"), options);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0u);
   EXPECT_TRUE(result.boxes.empty());
+  EXPECT_EQ(result.out.rfind("wrote built.exe (", 0), 0u) << result.out;
+  EXPECT_EQ(result.err, "");
   EXPECT_GT(harness::ReadFileBytes(Join(workingDir_, "built.exe")).size(), fixture::StandinProjector().size());
   EXPECT_EQ(LoadedPlants(), std::vector<std::string>{});
 }
