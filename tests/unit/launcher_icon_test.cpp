@@ -362,16 +362,6 @@ TEST(BadPicture, IsRefusedWithOneLineAndTheLauncherStaysAsItWas) {
   }
 }
 
-TEST(BadLauncher, WithoutMainIconIsNamed) {
-  Bytes player = WindowsProgram("midi.exe");
-  if (player.empty()) GTEST_SKIP() << "the Windows build has not made midi.exe";
-  Bytes untouched = player;
-  std::string error;
-  EXPECT_FALSE(SetLauncherIcon(&untouched, "midi.exe", PngSource(), "icon.png", &error));
-  EXPECT_EQ(error, "the launcher image 'midi.exe' is no launcher packtool can give an icon: it has no icon group MAINICON");
-  EXPECT_TRUE(untouched == player);
-}
-
 TEST(Palette, KeepsFewColoursExactlyAndBlackFirst) {
   std::vector<Rgb> colours = {{200, 10, 10}, {10, 200, 10}, {200, 10, 10}, {1, 2, 3}};
   std::vector<Rgb> palette = FitPalette(colours, 256);

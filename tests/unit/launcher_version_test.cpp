@@ -1,7 +1,9 @@
 // Version information in the launcher images: the fields an author gives are
 // checked in the words both front ends show, written as Windows reads them,
 // read back, and taken out again; the image keeps its length, its icon and
-// every other resource; what does not fit is refused with the bytes over.
+// every other resource; what does not fit is refused with the bytes over. An
+// image that cannot take the icon or the version information is refused in
+// the same words by both edits.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -190,6 +192,23 @@ TEST_P(EachLauncher, LeavesRoomForTheLongestVersionInformation) {
   EXPECT_TRUE(SetLauncherVersion(&versioned, GetParam(), info, &error)) << error;
 }
 
+// The two edits of a launcher image, for the refusals they share: each names
+// the image and why it cannot take the edit, in the same words.
+struct LauncherEdit {
+  const char* gives;  // what the refusal says the image cannot be given
+  bool (*apply)(Bytes* image, std::string* error);
+};
+
+bool GiveIcon(Bytes* image, std::string* error) {
+  Bytes icon = icon_fixture::PngFile(icon_fixture::Artwork(64, {255, 140, 0}));
+  return launcher_resources::SetLauncherIcon(image, "bad.exe", icon, "icon.png", error);
+}
+
+bool GiveVersion(Bytes* image, std::string* error) { return SetLauncherVersion(image, "bad.exe", AuthorInfo(), error); }
+
+const LauncherEdit kIconEdit = {"an icon", GiveIcon};
+const LauncherEdit kVersionEdit = {"version information", GiveVersion};
+
 TEST(BadLauncher, IsNamedWithTheReasonAndLeftAsItWas) {
   Bytes six = WindowsProgram("base-six.exe");
   Bytes player = WindowsProgram("midi.exe");
@@ -203,20 +222,25 @@ TEST(BadLauncher, IsNamedWithTheReasonAndLeftAsItWas) {
   memset(relocationsUnnamed.data() + pe.DirectoryOffset(launcher_resources::kRelocationDirectory), 0, 8);
   struct Case {
     const char* name;
+    const LauncherEdit& edit;
     Bytes image;
     std::string reason;
   };
   const Case cases[] = {
-      {"not a program", Bytes(6000, 'x'), "no MZ header"},
-      {"a program without resources", player, "its resources do not fill a section of their own"},
-      {"padding holds data", paddingUsed, "bytes other than zeros follow its sections"},
-      {"another section after the resources", relocationsUnnamed,
+      {"icon: not a program", kIconEdit, Bytes(6000, 'x'), "no MZ header"},
+      {"icon: a program without the main icon", kIconEdit, player, "it has no icon group MAINICON"},
+      {"version: not a program", kVersionEdit, Bytes(6000, 'x'), "no MZ header"},
+      {"version: a program without resources", kVersionEdit, player,
+       "its resources do not fill a section of their own"},
+      {"version: padding holds data", kVersionEdit, paddingUsed, "bytes other than zeros follow its sections"},
+      {"version: another section after the resources", kVersionEdit, relocationsUnnamed,
        "a section other than the base relocations follows its resources"},
   };
   for (const Case& c : cases) {
     Bytes image = c.image;
-    EXPECT_FALSE(SetLauncherVersion(&image, "bad.exe", AuthorInfo(), &error)) << c.name;
-    EXPECT_EQ(error, "the launcher image 'bad.exe' is no launcher packtool can give version information: " + c.reason)
+    EXPECT_FALSE(c.edit.apply(&image, &error)) << c.name;
+    EXPECT_EQ(error, std::string("the launcher image 'bad.exe' is no launcher packtool can give ") + c.edit.gives +
+                         ": " + c.reason)
         << c.name;
     EXPECT_TRUE(image == c.image) << c.name;
   }
