@@ -280,6 +280,9 @@ ManyResult RunAll(const std::vector<std::string>& programs, const RunOptions& op
     EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&scan));
     for (HWND box : scan.boxes) {
       if (answered.count(box) != 0) continue;
+      DWORD owner = 0;
+      GetWindowThreadProcessId(box, &owner);
+      if (options.answerOnlyNewProcesses && before.count(owner) != 0) continue;
       if (firstSeen.count(box) == 0) {
         firstSeen[box] = GetTickCount();
         result.boxes.push_back(ReadBox(box, startTick));

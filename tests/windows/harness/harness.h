@@ -36,6 +36,9 @@ struct RunOptions {
   // without a console of its own (RunAndAnswer only, not for a program deeper
   // than MAX_PATH).
   bool captureOutput = false;
+  // Boxes of processes already running when the program starts (a window the
+  // test drives) are left alone rather than confirmed.
+  bool answerOnlyNewProcesses = false;
 };
 
 struct RunResult {

@@ -254,6 +254,7 @@ harness::RunResult RunPacktool(const std::vector<std::wstring>& args) {
   for (const std::wstring& arg : args) options.arguments.push_back(harness::Utf8(arg));
   options.timeoutMs = kBuildWaitMs;
   options.captureOutput = true;
+  options.answerOnlyNewProcesses = true;  // the packager's own window is a dialog too
   return harness::RunAndAnswer(harness::Utf8(ProgramPath("packtool.exe")), options);
 }
 
