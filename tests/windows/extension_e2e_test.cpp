@@ -64,25 +64,21 @@ TEST_F(Extension, BundledFilesStandBesideTheProjectorWhileItRuns) {
   harness::RunResult result = Run(WithRecord(fixture::BuildExtension(core::kRunLimitDefault, ShowFiles())),
                                   {{"close_after_ms", kShortShowMs}}, 60000);
   EXPECT_TRUE(inPlace.Stop());
-  EXPECT_EQ(result.exitCode, 0u);
-  EXPECT_TRUE(result.boxes.empty());
+  ExpectNormalEnd(result);
   standin::Report report = standin::ReadReport(workingDir_, 1);
   ASSERT_TRUE(report.present);
   std::vector<std::string> files = report.List("files");
   for (const char* expected : {"data\\levels\\one.xml", "movie.flv", "fscommand\\bundled.txt", "projector.exe"})
     EXPECT_NE(std::find(files.begin(), files.end(), expected), files.end()) << expected;
-  EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
 }
 
 TEST_F(Extension, ALimitBelowTwoMinutesEndsTheShowAtIt) {
   harness::RunResult result = Run(WithRecord(fixture::BuildExtension(5)), {{"never_close", "1"}});
   EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitCode, 0u);
-  EXPECT_TRUE(result.boxes.empty());
+  ExpectNormalEnd(result);
   EXPECT_GE(result.elapsedMs, 5000u);
   EXPECT_LT(result.elapsedMs, launcher::kSupervisionWaitMs / 2);
   EXPECT_TRUE(harness::ProcessesNamed("projector.exe").empty());
-  EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
 }
 
 // A record with a limit of 2 s and a file, one byte changed: ignored whole,
@@ -91,13 +87,11 @@ TEST_F(Extension, ADamagedRecordRunsAsWithout) {
   std::string record = fixture::BuildExtension(2, {{"bundled.txt", "never written"}});
   record[record.size() - 1] ^= 1;
   harness::RunResult result = Run(WithRecord(record), {{"close_after_ms", "8000"}});
-  EXPECT_EQ(result.exitCode, 0u);
-  EXPECT_TRUE(result.boxes.empty());
+  ExpectNormalEnd(result);
   EXPECT_GE(result.elapsedMs, 8000u);
   standin::Report report = standin::ReadReport(workingDir_, 1);
   ASSERT_TRUE(report.present);
   EXPECT_EQ(report.List("files"), std::vector<std::string>{"projector.exe"});
-  EXPECT_FALSE(harness::DirExists(harness::WorkRoot()));
 }
 
 // Takes two minutes and more; CTest runs it in a prefix of its own.
