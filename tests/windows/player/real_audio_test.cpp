@@ -6,6 +6,8 @@
 // and each completion notification the device posted.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -172,24 +174,29 @@ TEST_P(RealAudio, PlaysTheSongOnceOrRewindsAndPlaysItAgainAtEachEnd) {
 
   // The presentation lasts until the devices have done enough: three rounds
   // of a loop, or one play and a watch well past its end.
+  // `reached` is set before the projector is asked to close: the run may end
+  // (and the poll be stopped) before the poll sees the projector gone.
   DWORD endSeenAt = 0;
+  std::atomic<bool> reached{false};
   BackgroundPoll enough(
       [&] {
         MciTrace trace = ParseMciTrace(TraceSince(tracePath, traceStart));
         size_t ends = CountOf(trace.steps, "notify=1");
         bool done = loops ? ends >= kLoopedRounds && CountOf(trace.steps, "play=0") > kLoopedRounds : ends >= 1;
         if (done && !loops && endSeenAt == 0) endSeenAt = GetTickCount();
-        return done && (loops || GetTickCount() - endSeenAt >= kWatchAfterTheEndMs) && CloseProjector();
+        if (!done || (!loops && GetTickCount() - endSeenAt < kWatchAfterTheEndMs)) return false;
+        reached = true;
+        return CloseProjector();
       },
       100);
   harness::RunOptions options;
   options.extraEnvironment = {"WINEDEBUG=-all,+mci"};
   options.timeoutMs = 90000;
   harness::RunResult result = RunPackage(package, options);
-  bool closed = enough.Stop();
+  enough.Stop();
 
   MciTrace trace = ParseMciTrace(TraceSince(tracePath, traceStart));
-  ASSERT_TRUE(closed) << "the devices did not get there: " << Joined(trace.steps);
+  ASSERT_TRUE(reached) << "the devices did not get there: " << Joined(trace.steps);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0u);
   EXPECT_TRUE(result.boxes.empty());
