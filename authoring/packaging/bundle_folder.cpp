@@ -1,5 +1,6 @@
 #include "bundle_folder.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "package_writer.h"
@@ -91,11 +92,31 @@ bool ReadInPieces(InputFile* input, const std::string& path, std::vector<uint8_t
   return true;
 }
 
+// Every entry below `folder`, recursively, each folder's entries in name
+// order and before what they hold; at most `maxEntries` in all.
+bool ListFolderTree(const std::string& folder, const std::string& relative, size_t maxEntries,
+                    std::vector<FolderEntry>* entries, std::string* error) {
+  std::vector<FolderEntry> here;
+  switch (ListFolder(folder, relative, maxEntries - entries->size(), &here, error)) {
+    case Listing::kListed: break;
+    case Listing::kTooMany:
+      *error = Quoted(folder) + " holds more than " + std::to_string(maxEntries) + " files and folders";
+      return false;
+    case Listing::kUnreadable: return false;
+  }
+  std::sort(here.begin(), here.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  for (const FolderEntry& entry : here) {
+    entries->push_back(entry);
+    if (entry.folder && !ListFolderTree(folder, entry.name, maxEntries, entries, error)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CollectBundle(const std::string& folder, std::vector<BundleInput>* files, std::string* error) {
   std::vector<FolderEntry> entries;
-  if (!ListFolderTree(folder, kMostListedEntries, &entries, error)) return false;
+  if (!ListFolderTree(folder, "", kMostListedEntries, &entries, error)) return false;
   files->clear();
   for (const FolderEntry& entry : entries) {
     if (entry.link) {

@@ -83,19 +83,21 @@ bool IsReadOnlyFile(const std::string& path);
 // Creates the folder unless it exists already (its parent must exist);
 // `created` says whether it was made now.
 bool MakeFolder(const std::string& path, bool* created, std::string* error);
-// An entry below a folder that ListFolderTree lists.
+// An entry of a folder that ListFolder lists.
 struct FolderEntry {
-  std::string name;  // relative to the folder, parts joined by "/"
+  std::string name;  // relative to the folder listed, parts joined by "/"
   bool folder = false;
   bool link = false;  // a symbolic link or junction: listed, never entered
   uint64_t size = 0;  // of a file
 };
 
-// Every entry below `folder`, recursively, folders before what they hold.
-// Lists at most `maxEntries`: false with the reason beyond that, or when a
-// folder cannot be read.
-bool ListFolderTree(const std::string& folder, size_t maxEntries, std::vector<FolderEntry>* entries,
-                    std::string* error);
+enum class Listing { kListed, kTooMany, kUnreadable };
+// The entries of the folder `relative` below `root` (the root itself when
+// empty), named relative to `root`, in no particular order. kTooMany when it
+// holds more than `limit`, so that a huge folder is never held whole;
+// kUnreadable with the reason in `error`.
+Listing ListFolder(const std::string& root, const std::string& relative, size_t limit,
+                   std::vector<FolderEntry>* entries, std::string* error);
 
 // Removes an empty folder; used to take back a folder made for an output
 // that then failed.

@@ -223,50 +223,40 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-namespace {
-
-bool ListInto(const std::string& root, const std::string& relative, size_t maxEntries,
-              std::vector<FolderEntry>* entries, std::string* error) {
+Listing ListFolder(const std::string& root, const std::string& relative, size_t limit,
+                   std::vector<FolderEntry>* entries, std::string* error) {
   std::string path = relative.empty() ? root : JoinPath(root, relative);
   DIR* dir = opendir(path.c_str());
   if (dir == nullptr) {
     *error = "cannot read the folder " + Quoted(path) + ": " + SystemError();
-    return false;
+    return Listing::kUnreadable;
   }
   std::vector<std::string> names;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+  while (dirent* found = readdir(dir)) {
+    std::string name = found->d_name;
+    if (name == "." || name == "..") continue;
+    if (names.size() >= limit) {
+      closedir(dir);
+      return Listing::kTooMany;
+    }
+    names.push_back(name);
   }
   closedir(dir);
-  std::sort(names.begin(), names.end());
+  entries->clear();
   for (const std::string& name : names) {
-    if (entries->size() >= maxEntries) {
-      *error = Quoted(root) + " holds more than " + std::to_string(maxEntries) + " files and folders";
-      return false;
-    }
     FolderEntry entry;
     entry.name = relative.empty() ? name : relative + "/" + name;
     struct stat status;
     if (lstat(JoinPath(root, entry.name).c_str(), &status) != 0) {
       *error = "cannot read " + Quoted(JoinPath(root, entry.name)) + ": " + SystemError();
-      return false;
+      return Listing::kUnreadable;
     }
     entry.link = S_ISLNK(status.st_mode);
     entry.folder = S_ISDIR(status.st_mode);
     entry.size = S_ISREG(status.st_mode) ? static_cast<uint64_t>(status.st_size) : 0;
     entries->push_back(entry);
-    if (entry.folder && !ListInto(root, entry.name, maxEntries, entries, error)) return false;
   }
-  return true;
-}
-
-}  // namespace
-
-bool ListFolderTree(const std::string& folder, size_t maxEntries, std::vector<FolderEntry>* entries,
-                    std::string* error) {
-  entries->clear();
-  return ListInto(folder, "", maxEntries, entries, error);
+  return Listing::kListed;
 }
 
 }  // namespace packaging

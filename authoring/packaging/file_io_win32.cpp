@@ -266,47 +266,32 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 // A drive's own current folder ("C:show.exe") counts as a folder too.
 std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of("\\/:") + 1); }
 
-namespace {
-
-bool ListInto(const std::string& root, const std::string& relative, size_t maxEntries,
-              std::vector<FolderEntry>* entries, std::string* error) {
+Listing ListFolder(const std::string& root, const std::string& relative, size_t limit,
+                   std::vector<FolderEntry>* entries, std::string* error) {
   std::string path = relative.empty() ? root : JoinPath(root, relative);
   WIN32_FIND_DATAW found;
   HANDLE find = FindFirstFileW(Wide(JoinPath(path, "*")).c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) {
     *error = "cannot read the folder " + Quoted(path) + ": " + SystemError(GetLastError());
-    return false;
+    return Listing::kUnreadable;
   }
-  std::vector<FolderEntry> here;
+  entries->clear();
   do {
     std::wstring name = found.cFileName;
     if (name == L"." || name == L"..") continue;
+    if (entries->size() >= limit) {
+      FindClose(find);
+      return Listing::kTooMany;
+    }
     FolderEntry entry;
     entry.name = relative.empty() ? Utf8(name) : relative + "/" + Utf8(name);
     entry.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entry.folder = !entry.link && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entry.size = (uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
-    here.push_back(entry);
+    entries->push_back(entry);
   } while (FindNextFileW(find, &found));
   FindClose(find);
-  std::sort(here.begin(), here.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-  for (const FolderEntry& entry : here) {
-    if (entries->size() >= maxEntries) {
-      *error = Quoted(root) + " holds more than " + std::to_string(maxEntries) + " files and folders";
-      return false;
-    }
-    entries->push_back(entry);
-    if (entry.folder && !ListInto(root, entry.name, maxEntries, entries, error)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool ListFolderTree(const std::string& folder, size_t maxEntries, std::vector<FolderEntry>* entries,
-                    std::string* error) {
-  entries->clear();
-  return ListInto(folder, "", maxEntries, entries, error);
+  return Listing::kListed;
 }
 
 }  // namespace packaging

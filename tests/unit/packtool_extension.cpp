@@ -128,6 +128,15 @@ TEST_F(Extension, IncludeRefusesWhatTheLauncherWouldRefuseInOneLine) {
       {"too many files", [](const std::string& f) {
          for (uint32_t i = 0; i <= core::kMaxBundleFiles; ++i) WriteFile(f + "/f" + std::to_string(i), {});
        }, "at most"},
+      {"more folders in all than are listed", [](const std::string& f) {
+         // Two folders that each stay under the budget, over it together.
+         for (const char* half : {"/a", "/b"}) {
+           mkdir((f + half).c_str(), 0777);
+           for (uint32_t i = 0; i <= 4 * core::kMaxBundleFiles; ++i) {
+             mkdir((f + half + "/d" + std::to_string(i)).c_str(), 0777);
+           }
+         }
+       }, "files and folders"},
   };
   int n = 0;
   for (const Case& c : cases) {
