@@ -46,8 +46,9 @@ version=$("$packtool" --version)
 # The same builds by both packtools, compared byte for byte, and what show
 # says of them.
 head -c 150000 /dev/urandom >"$work/projector.exe"
-# The smallest standard MIDI file: format 0, one track that only ends.
-printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\4\0\377\57\0' >"$work/song.mid"
+# A small standard MIDI file: format 0, one track of one note (packtool
+# refuses a track that only ends, as the sequencer plays nothing of it).
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\14\0\220\74\100\140\200\74\100\0\377\57\0' >"$work/song.mid"
 cases=(
   "projector only|"
   "song in a loop, title, position|--song $work/song.mid --play loop --title Café --at 10,-20"
