@@ -222,19 +222,23 @@ TEST_P(PacktoolBadInput, FailsWithOneLineAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Packtool, PacktoolBadInput, testing::ValuesIn(kBadInputs),
                          [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
 
-// A file that cannot take its place once others have taken theirs: those
-// are taken out again and the files they replaced put back.
-TEST(PacktoolExtract, PutsBackWhatItReplacedWhenAFileCannotTakeItsPlace) {
-  ScratchFolder scratch;
+// music.exe in `scratch`, built from stand-in images with the six.bin
+// launcher, which extract is then given.
+bool BuildMusicPackage(const ScratchFolder& scratch) {
   WriteFile(scratch / "projector.exe", Pattern(100, 1));
   WriteFile(scratch / "song.mid", MidiSong());
   WriteFile(scratch / "six.bin", StandInLauncher(Variant::kSix));
   WriteFile(scratch / "player.bin", StandInPlayer());
-  ASSERT_EQ(Packtool({"build", "--projector", scratch / "projector.exe", "--song", scratch / "song.mid", "--play",
-                      "once", "--player", scratch / "player.bin", "--launcher", scratch / "six.bin", "-o",
-                      scratch / "music.exe"})
-                .code,
-            0);
+  return Packtool({"build", "--projector", scratch / "projector.exe", "--song", scratch / "song.mid", "--play", "once",
+                   "--player", scratch / "player.bin", "--launcher", scratch / "six.bin", "-o", scratch / "music.exe"})
+             .code == 0;
+}
+
+// A file that cannot take its place once others have taken theirs: those
+// are taken out again and the files they replaced put back.
+TEST(PacktoolExtract, PutsBackWhatItReplacedWhenAFileCannotTakeItsPlace) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(BuildMusicPackage(scratch));
   // A projector.exe from before, then a folder where Midi.mid would go.
   ASSERT_EQ(mkdir((scratch / "out").c_str(), 0755), 0);
   WriteFile(scratch / "out/projector.exe", ToBytes("from before"));
@@ -253,15 +257,7 @@ TEST(PacktoolExtract, PutsBackWhatItReplacedWhenAFileCannotTakeItsPlace) {
 // packtool.exe refuses them under Wine (packtool_exe_roundtrip.cmake).
 TEST(PacktoolExtract, ReplacesReadOnlyFilesLeavingNothingBehind) {
   ScratchFolder scratch;
-  WriteFile(scratch / "projector.exe", Pattern(100, 1));
-  WriteFile(scratch / "song.mid", MidiSong());
-  WriteFile(scratch / "six.bin", StandInLauncher(Variant::kSix));
-  WriteFile(scratch / "player.bin", StandInPlayer());
-  ASSERT_EQ(Packtool({"build", "--projector", scratch / "projector.exe", "--song", scratch / "song.mid", "--play",
-                      "once", "--player", scratch / "player.bin", "--launcher", scratch / "six.bin", "-o",
-                      scratch / "music.exe"})
-                .code,
-            0);
+  ASSERT_TRUE(BuildMusicPackage(scratch));
   ASSERT_EQ(mkdir((scratch / "out").c_str(), 0755), 0);
   const std::vector<std::string> written = {"Midi.exe", "Midi.mid", "ml.dat", "projector.exe"};
   for (const std::string& name : written) {

@@ -14,14 +14,6 @@ namespace {
 using core::Variant;
 using namespace packtool_test;
 
-uint32_t ReadBytesOf(void* context, uint64_t offset, void* out, uint32_t count) {
-  const Bytes& file = *static_cast<const Bytes*>(context);
-  if (offset >= file.size()) return 0;
-  size_t n = std::min<size_t>(count, file.size() - offset);
-  std::copy_n(file.begin() + static_cast<ptrdiff_t>(offset), n, static_cast<uint8_t*>(out));
-  return static_cast<uint32_t>(n);
-}
-
 class Extension : public testing::Test {
  protected:
   void SetUp() override {

@@ -188,14 +188,6 @@ TEST_F(PacktoolSignature, StrippingGivesBackTheUnsignedLengthAndHeaders) {
   EXPECT_TRUE(again == file);
 }
 
-uint32_t ReadBytesOf(void* context, uint64_t offset, void* out, uint32_t count) {
-  const Bytes& file = *static_cast<const Bytes*>(context);
-  if (offset >= file.size()) return 0;
-  size_t n = std::min<size_t>(count, file.size() - offset);
-  std::copy_n(file.begin() + static_cast<ptrdiff_t>(offset), n, static_cast<uint8_t*>(out));
-  return static_cast<uint32_t>(n);
-}
-
 // Signing appends its padding and table after the extension record, which the
 // signature then covers; the launcher still finds the record right after the
 // last segment, and taking the signature off keeps it.

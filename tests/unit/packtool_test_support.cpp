@@ -30,6 +30,14 @@ Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end());
 
 Bytes Pattern(size_t size, uint8_t seed) { return ToBytes(fixture::Bytes(size, seed)); }
 
+uint32_t ReadBytesOf(void* context, uint64_t offset, void* out, uint32_t count) {
+  const Bytes& file = *static_cast<const Bytes*>(context);
+  if (offset >= file.size()) return 0;
+  size_t n = std::min<size_t>(count, file.size() - offset);
+  std::copy_n(file.begin() + static_cast<ptrdiff_t>(offset), n, static_cast<uint8_t*>(out));
+  return static_cast<uint32_t>(n);
+}
+
 void WriteFile(const std::string& path, const Bytes& bytes) {
   FILE* file = fopen(path.c_str(), "wb");
   if (file == nullptr) throw std::runtime_error("cannot create " + path);

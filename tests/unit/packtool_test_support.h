@@ -36,6 +36,8 @@ Bytes ToBytes(const std::string& text);
 Bytes Pattern(size_t size, uint8_t seed);
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
+// A byte reader over `context`, a Bytes, for the readers that take one.
+uint32_t ReadBytesOf(void* context, uint64_t offset, void* out, uint32_t count);
 bool FileExists(const std::string& path);
 // Names in a folder (recursively, as relative paths), sorted.
 std::vector<std::string> ListFolder(const std::string& path);
