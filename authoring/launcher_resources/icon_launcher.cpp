@@ -8,6 +8,7 @@
 #include "icon_picture.h"
 #include "icon_render.h"
 #include "quoted.h"
+#include "resource_section.h"
 
 namespace launcher_resources {
 
@@ -38,6 +39,10 @@ bool SharesBytes(const std::vector<GroupEntry>& entries, std::string* problem) {
   return false;
 }
 
+std::string CannotTakeAnIcon(const std::string& launcherName, const std::string& problem) {
+  return "the launcher image " + Quoted(launcherName) + " is no launcher packtool can give an icon: " + problem;
+}
+
 }  // namespace
 
 bool ReadLauncherIcon(const uint8_t* image, size_t size, const std::string& name, LauncherIcon* icon,
@@ -60,7 +65,7 @@ bool ReadLauncherIcon(const uint8_t* image, size_t size, const std::string& name
     if (icon->slots.size() == icon->entries.size()) return true;
     problem = "its icon " + std::to_string(icon->entries[icon->slots.size()].iconId) + ": " + problem;
   }
-  *error = "the launcher image " + Quoted(name) + " is no launcher packtool can give an icon: " + problem;
+  *error = CannotTakeAnIcon(name, problem);
   return false;
 }
 
@@ -70,6 +75,12 @@ bool SetLauncherIcon(std::vector<uint8_t>* launcher, const std::string& launcher
   if (!DecodeIconSource(iconFile.data(), iconFile.size(), iconName, &sources, error)) return false;
   LauncherIcon icon;
   if (!ReadLauncherIcon(launcher->data(), launcher->size(), launcherName, &icon, error)) return false;
+  PeImage pe;
+  std::string problem;
+  if (!ReadPeImage(launcher->data(), launcher->size(), &pe, &problem) || !CheckLauncherAlignment(pe, &problem)) {
+    *error = CannotTakeAnIcon(launcherName, problem);
+    return false;
+  }
   // All images are rendered into a copy first, so a failure leaves the launcher as it was.
   std::vector<uint8_t> rewritten = *launcher;
   SlotSources scaled(sources);
@@ -78,8 +89,7 @@ bool SetLauncherIcon(std::vector<uint8_t>* launcher, const std::string& launcher
     std::string problem;
     Picture picture = scaled.ScaleForSlot(slot.width, slot.height);
     if (!WriteIconBitmap(picture, rewritten.data() + slot.fileOffset, slot.size, &problem)) {
-      *error = "the launcher image " + Quoted(launcherName) + " is no launcher packtool can give an icon: its icon " +
-               std::to_string(icon.entries[i].iconId) + ": " + problem;
+      *error = CannotTakeAnIcon(launcherName, "its icon " + std::to_string(icon.entries[i].iconId) + ": " + problem);
       return false;
     }
   }

@@ -1,5 +1,7 @@
 #include "pe_resources.h"
 
+#include <algorithm>
+
 #include "little_endian.h"
 #include "pe_image.h"
 
@@ -15,9 +17,6 @@ struct Bytes {
   uint32_t U32(uint64_t at) const { return core::ReadLe32(data + at); }
 };
 
-// Type, name and language: the three levels of every resource tree.
-constexpr int kLevels = 3;
-
 class ResourceWalk {
  public:
   ResourceWalk(const PeImage& layout, Bytes file, uint32_t rootRva, std::vector<Resource>* out)
@@ -26,6 +25,7 @@ class ResourceWalk {
   bool Directory(uint32_t relative, int level, std::string* problem) {
     uint64_t at = 0;
     if (!layout_.MapRange(uint64_t{rootRva_} + relative, 16, &at)) return Fail("a resource directory", problem);
+    stamps_[level] = {file_.U32(at), file_.U32(at + 4), file_.U16(at + 8), file_.U16(at + 10)};
     uint32_t count = file_.U16(at + 12) + file_.U16(at + 14);
     uint64_t entries = 0;
     if (!layout_.MapRange(uint64_t{rootRva_} + relative + 16, 8ull * count, &entries)) {
@@ -80,7 +80,7 @@ class ResourceWalk {
 
   bool Descend(uint32_t target, int level, std::string* problem) {
     bool isDirectory = (target & 0x80000000u) != 0;
-    bool atLanguage = level == kLevels - 1;
+    bool atLanguage = level == kResourceLevels - 1;
     if (isDirectory != !atLanguage) {
       *problem = "the resource tree is not three levels deep";
       return false;
@@ -92,7 +92,13 @@ class ResourceWalk {
     if (!CountNameCharacters(path_[0].name.size() + path_[1].name.size() + path_[2].name.size(), problem)) {
       return false;
     }
-    Resource resource{path_[0], path_[1], path_[2], 0, file_.U32(entry + 4)};
+    Resource resource;
+    resource.type = path_[0];
+    resource.name = path_[1];
+    resource.language = path_[2];
+    resource.size = file_.U32(entry + 4);
+    std::copy(stamps_, stamps_ + kResourceLevels, resource.directories);
+    resource.entry = {file_.U32(entry + 8), file_.U32(entry + 12)};
     if (!layout_.MapRange(file_.U32(entry), resource.size, &resource.fileOffset)) {
       return Fail("resource data", problem);
     }
@@ -104,7 +110,8 @@ class ResourceWalk {
   Bytes file_;
   uint32_t rootRva_;
   std::vector<Resource>* out_;
-  ResourceKey path_[kLevels];
+  ResourceKey path_[kResourceLevels];
+  DirectoryStamp stamps_[kResourceLevels];
   size_t visited_ = 0;
   size_t nameCharacters_ = 0;
 };

@@ -41,12 +41,43 @@ struct ResourceKey {
   }
 };
 
+// Type, name and language: the three levels of every resource tree.
+constexpr int kResourceLevels = 3;
+
+// What a directory table of the tree says of itself. Windows reads none of
+// it, but a resource compiler may fill it in, and a rewrite of the
+// resources keeps it as it was.
+struct DirectoryStamp {
+  uint32_t characteristics = 0;
+  uint32_t timeDateStamp = 0;
+  uint16_t majorVersion = 0;
+  uint16_t minorVersion = 0;
+
+  bool operator==(const DirectoryStamp& other) const {
+    return characteristics == other.characteristics && timeDateStamp == other.timeDateStamp &&
+           majorVersion == other.majorVersion && minorVersion == other.minorVersion;
+  }
+};
+
+// What a data entry says beside where its bytes are, kept as it was too.
+struct DataEntryStamp {
+  uint32_t codePage = 0;
+  uint32_t reserved = 0;
+
+  bool operator==(const DataEntryStamp& other) const {
+    return codePage == other.codePage && reserved == other.reserved;
+  }
+};
+
 struct Resource {
   ResourceKey type;
   ResourceKey name;
   ResourceKey language;
   uint64_t fileOffset = 0;  // the data lies wholly inside the bytes
   uint32_t size = 0;
+  // Of the root, of the type's directory and of the name's directory.
+  DirectoryStamp directories[kResourceLevels];
+  DataEntryStamp entry;
 };
 
 // False when `bytes` start with no PE image; `problem` then says why. A PE

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "little_endian.h"
 #include "pe_image.h"
 
@@ -15,6 +17,12 @@ constexpr uint32_t kPieceAlignment = 8;
 constexpr uint32_t kSubdirectoryBit = 0x80000000u;
 
 uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+// A page of the x86 loader; below it a section alignment maps the file as it lies.
+constexpr uint32_t kPageSize = 0x1000;
+constexpr uint32_t kSmallestFileAlignment = 512;
+constexpr uint32_t kLargestFileAlignment = 0x10000;
+// SizeOfImage and every section address are 32-bit fields.
+constexpr uint64_t kLargestImageEnd = 0xFFFFFFFFu;
 uint64_t AlignDown(uint64_t value, uint64_t alignment) { return value / alignment * alignment; }
 bool PowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
@@ -29,14 +37,16 @@ TreeKey KeyFrom(const ResourceKey& key, const uint8_t* image) {
 // The tree the resources make: types, their names, their languages.
 struct Node {
   TreeKey key;
+  DirectoryStamp stamp;  // of the directory this node heads
   std::vector<Node> children;
   const ResourceData* leaf = nullptr;
 };
 
-Node* Child(Node* parent, const TreeKey& key) {
+Node* Child(Node* parent, const TreeKey& key, const DirectoryStamp& stamp) {
   if (parent->children.empty() || parent->children.back().key != key) {
     parent->children.push_back(Node());
     parent->children.back().key = key;
+    parent->children.back().stamp = stamp;
   }
   return &parent->children.back();
 }
@@ -76,6 +86,10 @@ class SectionWriter {
     uint16_t named = 0;
     for (const Node& child : directory.children) named += child.key.named ? 1 : 0;
     directories_.resize(at + kDirectoryHeaderSize + kDirectoryEntrySize * directory.children.size());
+    core::WriteLe32(&directories_[at], directory.stamp.characteristics);
+    core::WriteLe32(&directories_[at + 4], directory.stamp.timeDateStamp);
+    core::WriteLe16(&directories_[at + 8], directory.stamp.majorVersion);
+    core::WriteLe16(&directories_[at + 10], directory.stamp.minorVersion);
     core::WriteLe16(&directories_[at + 12], named);
     core::WriteLe16(&directories_[at + 14], static_cast<uint16_t>(directory.children.size() - named));
     for (size_t i = 0; i < directory.children.size(); ++i) {
@@ -117,6 +131,8 @@ class SectionWriter {
     uint8_t* entry = &dataEntries_[dataEntries_.size() - kDataEntrySize];
     core::WriteLe32(entry, address_ + dataAt);
     core::WriteLe32(entry + 4, static_cast<uint32_t>(resource.bytes.size()));
+    core::WriteLe32(entry + 8, resource.entry.codePage);
+    core::WriteLe32(entry + 12, resource.entry.reserved);
     data_.insert(data_.end(), resource.bytes.begin(), resource.bytes.end());
     data_.resize(AlignUp(data_.size(), kPieceAlignment));
     return offset;
@@ -132,9 +148,11 @@ class SectionWriter {
 
 bool LayOut(const std::vector<ResourceData>& resources, uint32_t sectionAddress, std::vector<uint8_t>* section) {
   Node root;
+  if (!resources.empty()) root.stamp = resources.front().directories[0];
   for (const ResourceData& resource : resources) {
-    Node* language = Child(Child(Child(&root, resource.type), resource.name), resource.language);
-    language->leaf = &resource;
+    Node* type = Child(&root, resource.type, resource.directories[1]);
+    Node* name = Child(type, resource.name, resource.directories[2]);
+    Child(name, resource.language, DirectoryStamp())->leaf = &resource;
   }
   Sizes sizes;
   if (!Measure(root, &sizes)) return false;
@@ -164,12 +182,40 @@ bool AllZero(const uint8_t* bytes, size_t count) {
   return true;
 }
 
+// What the section at `section` spans of addresses, as the loader maps it.
+uint64_t SectionEnd(const PeSection& section) {
+  return section.virtualAddress + uint64_t{section.virtualSize != 0 ? section.virtualSize : section.rawSize};
+}
+
+bool OnAlignment(const char* section, const char* field, uint32_t value, const char* alignmentName,
+                 uint32_t alignment, std::string* problem) {
+  if (value % alignment == 0) return true;
+  return Fail(std::string("its ") + section + "'s " + field + " " + std::to_string(value) +
+                  " is not a multiple of its " + alignmentName + " " + std::to_string(alignment),
+              problem);
+}
+
+// A rewrite moves the relocations to the next multiple of the alignments
+// behind the resources: each section must start on them, and its bytes fill
+// whole units of the file alignment, or what is moved lands off them.
+bool SectionOnAlignments(const PeImage& pe, const PeSection& s, const char* name, std::string* problem) {
+  return OnAlignment(name, "address", s.virtualAddress, "section alignment", pe.sectionAlignment, problem) &&
+         OnAlignment(name, "file offset", s.rawOffset, "file alignment", pe.fileAlignment, problem) &&
+         OnAlignment(name, "size in the file", s.rawSize, "file alignment", pe.fileAlignment, problem);
+}
+
+// The image's last address, rounded up to its section alignment as
+// SizeOfImage is, must fit in 32 bits.
+bool EndFits(uint64_t end, uint32_t sectionAlignment, std::string* problem) {
+  if (AlignUp(end, sectionAlignment) <= kLargestImageEnd) return true;
+  return Fail("its section alignment of " + std::to_string(sectionAlignment) +
+                  " bytes puts the end of its image past 4 GiB",
+              problem);
+}
+
 bool FindPlaces(const std::vector<uint8_t>& image, Places* places, std::string* problem) {
   if (!ReadPeImage(image.data(), image.size(), &places->pe, problem)) return false;
   const PeImage& pe = places->pe;
-  if (!PowerOfTwo(pe.fileAlignment) || !PowerOfTwo(pe.sectionAlignment)) {
-    return Fail("its section or file alignment is no power of two", problem);
-  }
   DataDirectory resources = pe.Directory(kResourceDirectory);
   places->resources = resources.address == 0 ? nullptr : pe.SectionAt(resources.address);
   if (places->resources == nullptr || places->resources->virtualAddress != resources.address) {
@@ -195,6 +241,7 @@ bool FindPlaces(const std::vector<uint8_t>& image, Places* places, std::string* 
   if (relocs != nullptr && (relocs->virtualAddress < rsrc.virtualAddress || relocs->rawOffset < rsrc.rawOffset)) {
     return Fail("its base relocations lie before its resources", problem);
   }
+  if (!CheckLauncherAlignment(pe, problem)) return false;
   for (uint32_t i = 0; i < pe.directories.size(); ++i) {
     if (i == kResourceDirectory || i == kRelocationDirectory || i == kSecurityDirectory) continue;
     const PeSection* holder = pe.Directory(i).address == 0 ? nullptr : pe.SectionAt(pe.Directory(i).address);
@@ -218,6 +265,39 @@ bool FindPlaces(const std::vector<uint8_t>& image, Places* places, std::string* 
 void Set32(std::vector<uint8_t>* image, uint64_t at, uint32_t value) { core::WriteLe32(image->data() + at, value); }
 
 }  // namespace
+
+bool CheckAlignments(uint32_t fileAlignment, uint32_t sectionAlignment, std::string* problem) {
+  if (!PowerOfTwo(fileAlignment) || !PowerOfTwo(sectionAlignment)) {
+    return Fail("its section or file alignment is no power of two", problem);
+  }
+  const std::string file = "its file alignment of " + std::to_string(fileAlignment) + " bytes";
+  const std::string section = "its section alignment of " + std::to_string(sectionAlignment) + " bytes";
+  if (sectionAlignment < kPageSize) {
+    if (fileAlignment == sectionAlignment) return true;
+    return Fail(file + " differs from " + section + ", which is below a page", problem);
+  }
+  if (fileAlignment < kSmallestFileAlignment || fileAlignment > kLargestFileAlignment) {
+    return Fail(file + " is not from " + std::to_string(kSmallestFileAlignment) + " to " +
+                    std::to_string(kLargestFileAlignment),
+                problem);
+  }
+  if (sectionAlignment < fileAlignment) return Fail(section + " is smaller than " + file, problem);
+  return true;
+}
+
+bool CheckLauncherAlignment(const PeImage& pe, std::string* problem) {
+  if (!CheckAlignments(pe.fileAlignment, pe.sectionAlignment, problem)) return false;
+  const PeSection* rsrc = pe.SectionAt(pe.Directory(kResourceDirectory).address);
+  if (rsrc != nullptr && !SectionOnAlignments(pe, *rsrc, "resource section", problem)) return false;
+  DataDirectory relocations = pe.Directory(kRelocationDirectory);
+  const PeSection* relocs = relocations.address == 0 ? nullptr : pe.SectionAt(relocations.address);
+  if (relocs != nullptr && !SectionOnAlignments(pe, *relocs, "relocation section", problem)) return false;
+  uint64_t end = 0;
+  for (const PeSection* s : {rsrc, relocs}) {
+    if (s != nullptr && SectionEnd(*s) > end) end = SectionEnd(*s);
+  }
+  return EndFits(end, pe.sectionAlignment, problem);
+}
 
 TreeKey TreeKey::Number(uint16_t id) {
   TreeKey key;
@@ -247,6 +327,8 @@ bool ReadResourceData(const uint8_t* image, size_t size, std::vector<ResourceDat
     data.name = KeyFrom(r.name, image);
     data.language = KeyFrom(r.language, image);
     data.bytes.assign(image + r.fileOffset, image + r.fileOffset + r.size);
+    std::copy(r.directories, r.directories + kResourceLevels, data.directories);
+    data.entry = r.entry;
     resources->push_back(data);
   }
   return true;
@@ -274,29 +356,34 @@ bool RewriteResources(std::vector<uint8_t>* image, const std::vector<ResourceDat
     return false;
   }
 
+  // The relocations go to the next multiples of the alignments behind the
+  // new resources, which begin on both: the image keeps its alignment.
+  uint32_t rawSize = static_cast<uint32_t>(AlignUp(section.size(), pe.fileAlignment));
+  uint32_t virtualSize = static_cast<uint32_t>(section.size());
+  uint64_t relocsAddress = AlignUp(rsrc.virtualAddress + uint64_t{virtualSize}, pe.sectionAlignment);
+  uint64_t end = places.relocations != nullptr
+                     ? relocsAddress + (SectionEnd(*places.relocations) - places.relocations->virtualAddress)
+                     : rsrc.virtualAddress + uint64_t{virtualSize};
+  if (!EndFits(end, pe.sectionAlignment, &failure->problem)) return false;
+
   std::vector<uint8_t> rewritten = *image;
   uint8_t* tail = rewritten.data() + rsrc.rawOffset;
   memset(tail, 0, rewritten.size() - rsrc.rawOffset);
   memcpy(tail, section.data(), section.size());
-  uint32_t rawSize = static_cast<uint32_t>(AlignUp(section.size(), pe.fileAlignment));
-  uint32_t virtualSize = static_cast<uint32_t>(section.size());
   Set32(&rewritten, rsrc.headerOffset + kSectionVirtualSize, virtualSize);
   Set32(&rewritten, rsrc.headerOffset + kSectionRawSize, rawSize);
   Set32(&rewritten, pe.DirectoryOffset(kResourceDirectory) + 4, virtualSize);
   uint32_t initialized = core::ReadLe32(image->data() + pe.SizeOfInitializedDataOffset());
   Set32(&rewritten, pe.SizeOfInitializedDataOffset(), initialized + rawSize - rsrc.rawSize);
-
-  uint64_t end = rsrc.virtualAddress + uint64_t{virtualSize};
   if (places.relocations != nullptr) {
     const PeSection& relocs = *places.relocations;
-    uint32_t address = static_cast<uint32_t>(AlignUp(end, pe.sectionAlignment));
+    uint32_t address = static_cast<uint32_t>(relocsAddress);
     uint32_t rawOffset = rsrc.rawOffset + rawSize;
     memcpy(rewritten.data() + rawOffset, image->data() + relocs.rawOffset, relocs.rawSize);
     Set32(&rewritten, relocs.headerOffset + kSectionVirtualAddress, address);
     Set32(&rewritten, relocs.headerOffset + kSectionRawOffset, rawOffset);
     DataDirectory directory = pe.Directory(kRelocationDirectory);
     Set32(&rewritten, pe.DirectoryOffset(kRelocationDirectory), directory.address - relocs.virtualAddress + address);
-    end = address + uint64_t{relocs.virtualSize != 0 ? relocs.virtualSize : relocs.rawSize};
   }
   Set32(&rewritten, pe.SizeOfImageOffset(), static_cast<uint32_t>(AlignUp(end, pe.sectionAlignment)));
   Set32(&rewritten, pe.ChecksumOffset(), ImageChecksum(rewritten.data(), rewritten.size(), pe.ChecksumOffset()));

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "pe_image.h"
 #include "pe_resources.h"
 
 namespace launcher_resources {
@@ -39,11 +40,27 @@ struct ResourceData {
   TreeKey name;
   TreeKey language;
   std::vector<uint8_t> bytes;
+  // As the image had them: of the root, of the type's directory and of the
+  // name's. Where resources share a directory, the first one's stamp is
+  // written.
+  DirectoryStamp directories[kResourceLevels];
+  DataEntryStamp entry;
 };
 
 // Every resource of the image with its bytes, in the order of its tree.
 bool ReadResourceData(const uint8_t* image, size_t size, std::vector<ResourceData>* resources,
                       std::string* problem);
+
+// What the Windows loader takes as alignments, and what a rewrite needs of
+// them: false, with the reason in `problem`, when the file alignment is not
+// a power of two from 512 to 64 KiB and at most the section alignment, unless
+// both are the same and below a page (the image then maps as it lies).
+bool CheckAlignments(uint32_t fileAlignment, uint32_t sectionAlignment, std::string* problem);
+
+// The alignments checked as above, and the resource and relocation sections
+// on them: what every edit of a launcher image needs, so that what it writes
+// keeps the alignment the image declares.
+bool CheckLauncherAlignment(const PeImage& image, std::string* problem);
 
 struct RewriteFailure {
   bool noRoom = false;   // the resources do not fit; the figures say by how much

@@ -8,7 +8,6 @@
 namespace launcher_resources {
 namespace {
 
-
 using core::Quoted;
 
 bool IsVersion(const ResourceData& resource) { return resource.type == TreeKey::Number(kResourceTypeVersion); }
@@ -21,13 +20,28 @@ void InsertInOrder(std::vector<ResourceData>* resources, const ResourceData& add
   resources->insert(at, added);
 }
 
+// `replaced` gets the first version resource taken out, if there was one.
 bool WithoutVersionResources(const uint8_t* image, size_t size, std::vector<ResourceData>* resources,
-                             bool* hadVersion, std::string* problem) {
+                             ResourceData* replaced, bool* hadVersion, std::string* problem) {
   if (!ReadResourceData(image, size, resources, problem)) return false;
-  size_t before = resources->size();
+  auto first = std::find_if(resources->begin(), resources->end(), IsVersion);
+  *hadVersion = first != resources->end();
+  if (*hadVersion) *replaced = *first;
   resources->erase(std::remove_if(resources->begin(), resources->end(), IsVersion), resources->end());
-  *hadVersion = resources->size() != before;
   return true;
+}
+
+// The new resource's directories and data entry are stamped as those of the
+// one it replaces were; a first one's as the root is, as a resource compiler
+// stamps every directory of a tree alike.
+void StampLike(const std::vector<ResourceData>& others, const ResourceData* replaced, ResourceData* version) {
+  if (replaced != nullptr) {
+    std::copy(replaced->directories, replaced->directories + kResourceLevels, version->directories);
+    version->entry = replaced->entry;
+  } else if (!others.empty()) {
+    std::fill(version->directories, version->directories + kResourceLevels, others.front().directories[0]);
+  }
+  if (!others.empty()) version->directories[0] = others.front().directories[0];
 }
 
 }  // namespace
@@ -45,9 +59,12 @@ bool SetLauncherVersion(std::vector<uint8_t>* launcher, const std::string& launc
     return false;
   }
   std::vector<ResourceData> resources;
+  ResourceData replaced;
   bool hadVersion = false;
   RewriteFailure failure;
-  if (WithoutVersionResources(launcher->data(), launcher->size(), &resources, &hadVersion, &failure.problem)) {
+  if (WithoutVersionResources(launcher->data(), launcher->size(), &resources, &replaced, &hadVersion,
+                              &failure.problem)) {
+    StampLike(resources, hadVersion ? &replaced : nullptr, &version);
     InsertInOrder(&resources, version);
     if (RewriteResources(launcher, resources, &failure)) return true;
   }
@@ -80,9 +97,12 @@ LauncherVersion ReadLauncherVersion(const uint8_t* image, size_t size) {
 
 bool WithoutVersion(const uint8_t* image, size_t size, std::vector<uint8_t>* out) {
   std::vector<ResourceData> resources;
+  ResourceData replaced;
   bool hadVersion = false;
   std::string problem;
-  if (!WithoutVersionResources(image, size, &resources, &hadVersion, &problem) || !hadVersion) return false;
+  if (!WithoutVersionResources(image, size, &resources, &replaced, &hadVersion, &problem) || !hadVersion) {
+    return false;
+  }
   std::vector<uint8_t> rewritten(image, image + size);
   RewriteFailure failure;
   if (!RewriteResources(&rewritten, resources, &failure)) return false;

@@ -25,7 +25,6 @@ void PutBig32(Bytes* out, uint32_t v) {
 }
 void Append(Bytes* out, const Bytes& more) { out->insert(out->end(), more.begin(), more.end()); }
 
-constexpr uint32_t kSectionRva = 0x1000;
 constexpr uint32_t kFileAlignment = 0x200;
 constexpr uint32_t kPeOffset = 0x40;
 constexpr uint32_t kOptionalHeaderSize = 224;  // PE32 with 16 data directories
@@ -113,6 +112,33 @@ Bytes LargePackage() {
 // for one by --launcher.
 const size_t kNineLength = core::PackageOffset(core::Variant::kNine);
 
+// A package of a 1000-byte projector on a launcher no packtool knows, with
+// an icon of its own.
+Bytes SmallPackage() {
+  fixture::Package package;
+  package.projector = fixture::Bytes(1000, 5);
+  Bytes launcher = LauncherOfManyIcons(1, 16, core::PackageOffset(core::Variant::kSix));
+  std::string file = fixture::BuildPackage(std::string(launcher.begin(), launcher.end()), package);
+  return Bytes(file.begin(), file.end());
+}
+
+// Launchers laid out on the alignments of `shape`, their resources mapped at
+// `address`.
+ProgramShape Alignments(uint32_t fileAlignment, uint32_t sectionAlignment) {
+  ProgramShape shape;
+  shape.fileAlignment = fileAlignment;
+  shape.sectionAlignment = sectionAlignment;
+  return shape;
+}
+
+Bytes AlignedLauncher(ProgramShape shape, uint32_t address = kResourceAddress, bool relocations = true) {
+  shape.relocations = relocations;
+  return StampedLauncher(shape, address, kNineLength);
+}
+
+// An output name of `length` bytes.
+std::string NameOfLength(size_t length) { return "@" + std::string(length - 4, 'n') + ".exe"; }
+
 }  // namespace
 
 uint32_t ResourceSection::Reserve(size_t size) {
@@ -154,17 +180,51 @@ uint32_t ResourceSection::Data(const Bytes& bytes) {
 
 uint32_t ResourceSection::DataEntry(uint32_t dataOffset, uint32_t size) {
   uint32_t at = Reserve(16);
-  Put32(&bytes_[at], kSectionRva + dataOffset);
+  Put32(&bytes_[at], address_ + dataOffset);
   Put32(&bytes_[at + 4], size);
   return at;
 }
 
+namespace {
+
+// Four HIGHLOW fixups in the first page of the resources, and the block's
+// padding entry.
+Bytes RelocationBlock(uint32_t page) {
+  Bytes block(8 + 2 * 6, 0);
+  Put32(&block[0], page);
+  Put32(&block[4], static_cast<uint32_t>(block.size()));
+  for (uint32_t i = 0; i < 4; ++i) Put16(&block[8 + 2 * i], 0x3000u | (0x10u * i));
+  return block;
+}
+
+void PutSection(uint8_t* entry, const char* name, uint32_t virtualSize, uint32_t address, uint32_t rawSize,
+                uint32_t rawOffset) {
+  memcpy(entry, name, strlen(name));
+  Put32(entry + 8, virtualSize);
+  Put32(entry + 12, address);
+  Put32(entry + 16, rawSize);
+  Put32(entry + 20, rawOffset);
+  Put32(entry + 36, 0x40000040);  // initialised data, readable
+}
+
+}  // namespace
+
 Bytes Program(const ResourceSection& resources, const ProgramShape& shape) {
-  uint32_t sections = shape.emptySections + 1u;
+  const uint32_t fileAlignment = shape.fileAlignment;
+  const uint32_t sectionAlignment = shape.sectionAlignment;
+  uint32_t sections = shape.emptySections + 1u + (shape.relocations ? 1u : 0u);
   uint32_t table = kPeOffset + 24 + kOptionalHeaderSize;
-  uint32_t raw = static_cast<uint32_t>(AlignUp(table + 40ull * sections, kFileAlignment));
-  uint32_t rawSize = static_cast<uint32_t>(AlignUp(resources.bytes().size(), kFileAlignment));
-  Bytes image(raw + rawSize, 0);
+  uint32_t headers = static_cast<uint32_t>(AlignUp(table + 40ull * sections, fileAlignment));
+  uint32_t raw = headers + shape.resourcesMisplacedBy;
+  uint32_t rawSize = static_cast<uint32_t>(AlignUp(resources.bytes().size(), fileAlignment));
+  Bytes relocations = RelocationBlock(resources.address());
+  uint32_t relocationsAddress =
+      static_cast<uint32_t>(AlignUp(uint64_t{resources.address()} + resources.bytes().size(), sectionAlignment));
+  uint32_t relocationsRaw = raw + rawSize + shape.relocationsMisplacedBy;
+  uint32_t relocationsRawSize = static_cast<uint32_t>(AlignUp(relocations.size(), fileAlignment));
+  uint64_t end = shape.relocations ? uint64_t{relocationsAddress} + relocations.size()
+                                   : uint64_t{resources.address()} + rawSize;
+  Bytes image(shape.relocations ? relocationsRaw + relocationsRawSize : raw + rawSize, 0);
   image[0] = 'M';
   image[1] = 'Z';
   Put32(&image[0x3C], kPeOffset);
@@ -176,30 +236,55 @@ Bytes Program(const ResourceSection& resources, const ProgramShape& shape) {
   Put16(file + 18, 0x0102);  // executable, 32-bit
   uint8_t* optional = file + 20;
   Put16(optional, 0x10B);
-  Put32(optional + 32, 0x1000);  // section alignment
-  Put32(optional + 36, kFileAlignment);
-  Put32(optional + 56, kSectionRva + rawSize);  // size of image
-  Put32(optional + 60, raw);                    // size of headers
-  Put16(optional + 68, 2);                      // Windows GUI
+  Put32(optional + 32, sectionAlignment);
+  Put32(optional + 36, shape.declaredFileAlignment != 0 ? shape.declaredFileAlignment : fileAlignment);
+  // Wrapped as a 32-bit field would wrap it, for the alignments that overflow it.
+  Put32(optional + 56, static_cast<uint32_t>(AlignUp(end, sectionAlignment)));  // size of image
+  Put32(optional + 60, headers);                                                 // size of headers
+  Put16(optional + 68, 2);                                                       // Windows GUI
   Put32(optional + 92, 16);
-  Put32(optional + 96 + 8 * 2, kSectionRva);  // the resource directory
+  Put32(optional + 96 + 8 * 2, resources.address());  // the resource directory
   Put32(optional + 96 + 8 * 2 + 4, static_cast<uint32_t>(resources.bytes().size()));
+  if (shape.relocations) {
+    Put32(optional + 96 + 8 * 5, relocationsAddress);
+    Put32(optional + 96 + 8 * 5 + 4, static_cast<uint32_t>(relocations.size()));
+  }
   for (uint32_t i = 0; i < shape.emptySections; ++i) {
     uint8_t* section = &image[table + 40 * i];
     memcpy(section, ".empty\0\0", 8);
     Put32(section + 8, 0x1000);
     Put32(section + 12, 0x10000000u + 0x1000u * i);
   }
-  uint8_t* rsrc = &image[table + 40 * shape.emptySections];
-  memcpy(rsrc, ".rsrc\0\0\0", 8);
-  Put32(rsrc + 8, static_cast<uint32_t>(resources.bytes().size()));
-  Put32(rsrc + 12, kSectionRva);
-  Put32(rsrc + 16, rawSize);
-  Put32(rsrc + 20, raw);
-  Put32(rsrc + 36, 0x40000040);  // initialised data, readable
+  PutSection(&image[table + 40 * shape.emptySections], ".rsrc", static_cast<uint32_t>(resources.bytes().size()),
+             resources.address(), rawSize, raw);
   if (!resources.bytes().empty()) memcpy(&image[raw], resources.bytes().data(), resources.bytes().size());
+  if (shape.relocations) {
+    PutSection(&image[table + 40 * (shape.emptySections + 1)], ".reloc", static_cast<uint32_t>(relocations.size()),
+               relocationsAddress, relocationsRawSize, relocationsRaw);
+    memcpy(&image[relocationsRaw], relocations.data(), relocations.size());
+  }
   if (image.size() < shape.length) image.resize(shape.length, 0);
   return image;
+}
+
+Bytes StampedLauncher(ProgramShape shape, uint32_t resourceAddress, size_t length) {
+  ResourceSection r(resourceAddress);
+  uint32_t levels[3] = {r.Directory(1), r.Directory(1), r.Directory(1)};
+  Bytes content(100, 0x5A);
+  uint32_t data = r.DataEntry(r.Data(content), static_cast<uint32_t>(content.size()));
+  r.Entry(levels[0], 0, 10, Subdirectory(levels[1]));  // RT_RCDATA
+  r.Entry(levels[1], 0, 1, Subdirectory(levels[2]));
+  r.Entry(levels[2], 0, kEnglish, data);
+  for (uint32_t i = 0; i < 3; ++i) {
+    Put32(&r.bytes()[levels[i]], 0x11110000u + i);      // characteristics
+    Put32(&r.bytes()[levels[i] + 4], 0x5F5E1000u + i);  // time stamp
+    Put16(&r.bytes()[levels[i] + 8], 7 + i);            // major version
+    Put16(&r.bytes()[levels[i] + 10], 9 + i);           // minor version
+  }
+  Put32(&r.bytes()[data + 8], 1252);  // code page
+  Put32(&r.bytes()[data + 12], 0xC0FFEEu);
+  shape.length = length;
+  return Program(r, shape);
 }
 
 Bytes IconBitmap(int side) {
@@ -529,6 +614,46 @@ const std::vector<HostileFile>& HostileFiles() {
       {"big.png", [] { return StoredGradientPng(4096); }, true},
       {"many-slots.exe", [] { return LauncherOfManyIcons(256, 4, kNineLength); }, false},
       {"large.exe", LargePackage, true},
+      {"package.exe", SmallPackage, false},
+      // Launchers given version information: the resources grow and the
+      // relocations move behind them, on the alignments the image declares.
+      {"stamped.exe", [] { return AlignedLauncher({}); }, false},
+      {"aligned-4k.exe", [] { return AlignedLauncher(Alignments(0x1000, 0x1000)); }, false},
+      // Below a page both alignments are one and the file maps as it lies.
+      {"low-alignment.exe", [] { return AlignedLauncher(Alignments(0x200, 0x200), 0x200); }, false},
+      {"resources-off-alignment.exe",
+       [] {
+         ProgramShape shape;
+         shape.resourcesMisplacedBy = 8;
+         return AlignedLauncher(shape);
+       },
+       false},
+      {"relocations-off-alignment.exe",
+       [] {
+         ProgramShape shape;
+         shape.relocationsMisplacedBy = 0x100;
+         return AlignedLauncher(shape);
+       },
+       false},
+      {"resources-off-section-alignment.exe", [] { return AlignedLauncher(Alignments(0x200, 0x2000)); }, false},
+      // Resources on a 2 GiB alignment: the image would end at 4 GiB, which
+      // SizeOfImage cannot hold (no room is left for relocations either).
+      {"section-alignment-2g.exe",
+       [] { return AlignedLauncher(Alignments(0x200, 0x80000000u), 0x80000000u, false); }, false},
+      {"file-alignment-128k.exe",
+       [] {
+         ProgramShape shape;
+         shape.declaredFileAlignment = 0x20000;
+         return AlignedLauncher(shape);
+       },
+       false},
+      {"file-alignment-over-section.exe",
+       [] {
+         ProgramShape shape;
+         shape.declaredFileAlignment = 0x2000;
+         return AlignedLauncher(shape);
+       },
+       false},
   };
   return kFiles;
 }
@@ -599,6 +724,65 @@ const std::vector<HostileCase>& HostileCases() {
       {"CompanyWithAControlSequenceIntroducer",
        {"build", "--projector", "@projector.exe", "--company", "\xC2\x9B" "2J", "-o", "@out.exe"}, E::kRefused,
        "the company has the control character U+009B", false},
+      // Launchers whose resources and relocations a rewrite would put off the
+      // alignments, or whose alignments no loader takes.
+      {"StampedLauncherGivenVersionInformation",
+       {"build", "--projector", "@projector.exe", "--launcher", "@stamped.exe", "--version", "1.2", "-o", "@out.exe"},
+       E::kAccepted, "", false},
+      {"LauncherOn4KiBAlignmentsGivenVersionInformation",
+       {"build", "--projector", "@projector.exe", "--launcher", "@aligned-4k.exe", "--version", "1.2", "-o",
+        "@out.exe"},
+       E::kAccepted, "", false},
+      {"LauncherOfLowAlignmentGivenVersionInformation",
+       {"build", "--projector", "@projector.exe", "--launcher", "@low-alignment.exe", "--version", "1.2", "-o",
+        "@out.exe"},
+       E::kAccepted, "", false},
+      {"ResourcesOffTheFileAlignment",
+       {"build", "--projector", "@projector.exe", "--launcher", "@resources-off-alignment.exe", "--version", "1.2",
+        "-o", "@out.exe"},
+       E::kRefused,
+       "resources-off-alignment.exe' is no launcher packtool can give version information: its resource section's "
+       "file offset 520 is not a multiple of its file alignment 512",
+       false},
+      {"RelocationsOffTheFileAlignment",
+       {"build", "--projector", "@projector.exe", "--launcher", "@relocations-off-alignment.exe", "--version", "1.2",
+        "-o", "@out.exe"},
+       E::kRefused, "its relocation section's file offset 1280 is not a multiple of its file alignment 512", false},
+      {"ResourcesOffTheSectionAlignment",
+       {"build", "--projector", "@projector.exe", "--launcher", "@resources-off-section-alignment.exe", "--version",
+        "1.2", "-o", "@out.exe"},
+       E::kRefused, "its resource section's address 4096 is not a multiple of its section alignment 8192", false},
+      {"SectionAlignmentOf2GiB",
+       {"build", "--projector", "@projector.exe", "--launcher", "@section-alignment-2g.exe", "--version", "1.2", "-o",
+        "@out.exe"},
+       E::kRefused, "its section alignment of 2147483648 bytes puts the end of its image past 4 GiB", false},
+      {"FileAlignmentOf128KiB",
+       {"build", "--projector", "@projector.exe", "--launcher", "@file-alignment-128k.exe", "--version", "1.2", "-o",
+        "@out.exe"},
+       E::kRefused, "its file alignment of 131072 bytes is not from 512 to 65536", false},
+      {"FileAlignmentOverTheSectionAlignment",
+       {"build", "--projector", "@projector.exe", "--launcher", "@file-alignment-over-section.exe", "--version",
+        "1.2", "-o", "@out.exe"},
+       E::kRefused, "its section alignment of 4096 bytes is smaller than its file alignment of 8192 bytes", false},
+      // Output names as long as a folder takes them, the temporary file's
+      // name never longer.
+      {"OutputNameOf240Bytes", {"build", "--projector", "@projector.exe", "-o", NameOfLength(240)}, E::kAccepted, "",
+       false},
+      {"OutputNameOf255Bytes", {"build", "--projector", "@projector.exe", "-o", NameOfLength(255)}, E::kAccepted, "",
+       false},
+      // Spellings Win32 opens as the projector itself.
+      {"OutputNamedAsTheProjectorWithATrailingDot",
+       {"build", "--projector", "@projector.exe", "-o", "@projector.exe."}, E::kAccepted, "", false,
+       "is the projector"},
+      {"OutputNamedAsTheProjectorWithTrailingSpacesAndDots",
+       {"build", "--projector", "@projector.exe", "-o", "@projector.exe . ."}, E::kAccepted, "", false,
+       "is the projector"},
+      {"OutputNamedAsTheProjectorsDataStream",
+       {"build", "--projector", "@projector.exe", "-o", "@projector.exe::$DATA"}, E::kAccepted, "", false,
+       "is the projector"},
+      {"IconNamedAsTheExtractedProjector",
+       {"extract", "@package.exe", "--variant", "six", "-d", "@unpacked", "--icon", "@unpacked/projector.exe."},
+       E::kAccepted, "", false, "are the same file"},
       {"LargePackageShown", {"show", "@large.exe"}, E::kInvalid, "foreign image", true},
       {"LargePackageExtracted", {"extract", "@large.exe", "--variant", "six", "-d", "@out"}, E::kAccepted, "", true},
       {"LargePackageRebased", {"rebase", "@large.exe", "-o", "@out.exe"}, E::kAccepted, "", true},
@@ -648,8 +832,15 @@ std::string ExitBreach(const RunSeen& run, int expected, const std::string& show
 
 }  // namespace
 
-std::vector<std::string> Breaches(const HostileCase& c, const RunSeen& run,
+std::vector<std::string> Breaches(const HostileCase& asListed, const RunSeen& run,
                                   const std::function<bool(const std::string&)>& written) {
+  HostileCase c = asListed;
+#ifdef _WIN32
+  if (c.refusedOnWindows != nullptr) {
+    c.expect = Expect::kRefused;
+    c.message = c.refusedOnWindows;
+  }
+#endif
   std::vector<std::string> breaches;
   auto breach = [&](bool broken, const std::string& what) {
     if (broken) breaches.push_back(what);

@@ -23,10 +23,16 @@ using Bytes = std::vector<uint8_t>;
 
 // --- Programs ----------------------------------------------------------------
 
+// Where a crafted program's resources are mapped unless told otherwise.
+constexpr uint32_t kResourceAddress = 0x1000;
+
 // A resource section built in place. Offsets are from the section's start,
 // which is the root of the tree: the first directory made is the root.
 class ResourceSection {
  public:
+  // `address`: where the program maps the section, which data entries name.
+  explicit ResourceSection(uint32_t address = kResourceAddress) : address_(address) {}
+  uint32_t address() const { return address_; }
   // A directory of `count` entries, all zero until set.
   uint32_t Directory(uint32_t count);
   // `key` is an id or Named(offset); `target` a data entry or Subdirectory(offset).
@@ -42,6 +48,7 @@ class ResourceSection {
 
  private:
   uint32_t Reserve(size_t size);
+  uint32_t address_;
   Bytes bytes_;
 };
 
@@ -51,10 +58,27 @@ constexpr uint32_t Subdirectory(uint32_t offset) { return 0x80000000u | offset; 
 struct ProgramShape {
   uint16_t emptySections = 0;  // before the resource section in the section table
   size_t length = 0;           // padded with zeros to this length when it is longer
+  // The alignments the sections are laid out on; the headers may declare
+  // another file alignment.
+  uint32_t fileAlignment = 0x200;
+  uint32_t sectionAlignment = 0x1000;
+  uint32_t declaredFileAlignment = 0;  // 0: fileAlignment
+  // Base relocations in a section of their own behind the resources, as a
+  // linker places them.
+  bool relocations = false;
+  // Each section's bytes put this far past where the alignment places them.
+  uint32_t resourcesMisplacedBy = 0;
+  uint32_t relocationsMisplacedBy = 0;
 };
 
-// A 32-bit PE image whose one section with bytes holds `resources`.
+// A 32-bit PE image whose sections with bytes hold `resources` and, if
+// asked, base relocations.
 Bytes Program(const ResourceSection& resources, const ProgramShape& shape = {});
+
+// A launcher image of `length` bytes laid out as `shape` says: one
+// RT_RCDATA resource, each directory of the tree and the data entry stamped
+// with values a rewrite must keep.
+Bytes StampedLauncher(ProgramShape shape, uint32_t resourceAddress, size_t length);
 
 // A BITMAPINFOHEADER icon image of 32 bits per pixel, with its mask.
 Bytes IconBitmap(int side);
@@ -134,6 +158,9 @@ struct HostileCase {
   Expect expect;
   std::string message;  // kRefused: a part of the line; kInvalid: of the report
   bool large;           // uses a large file
+  // Names Win32 takes as another's ("out.exe.", "out.exe::$DATA") are files
+  // of their own elsewhere: on Windows the case is refused with this instead.
+  const char* refusedOnWindows = nullptr;
 };
 const std::vector<HostileCase>& HostileCases();
 
