@@ -267,10 +267,10 @@ Bytes Program(const ResourceSection& resources, const ProgramShape& shape) {
   return image;
 }
 
-Bytes StampedLauncher(ProgramShape shape, uint32_t resourceAddress, size_t length) {
+Bytes StampedLauncher(ProgramShape shape, uint32_t resourceAddress, size_t length, size_t dataSize) {
   ResourceSection r(resourceAddress);
   uint32_t levels[3] = {r.Directory(1), r.Directory(1), r.Directory(1)};
-  Bytes content(100, 0x5A);
+  Bytes content(dataSize, 0x5A);
   uint32_t data = r.DataEntry(r.Data(content), static_cast<uint32_t>(content.size()));
   r.Entry(levels[0], 0, 10, Subdirectory(levels[1]));  // RT_RCDATA
   r.Entry(levels[1], 0, 1, Subdirectory(levels[2]));

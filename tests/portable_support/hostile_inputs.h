@@ -76,9 +76,9 @@ struct ProgramShape {
 Bytes Program(const ResourceSection& resources, const ProgramShape& shape = {});
 
 // A launcher image of `length` bytes laid out as `shape` says: one
-// RT_RCDATA resource, each directory of the tree and the data entry stamped
-// with values a rewrite must keep.
-Bytes StampedLauncher(ProgramShape shape, uint32_t resourceAddress, size_t length);
+// RT_RCDATA resource of `dataSize` bytes, each directory of the tree and the
+// data entry stamped with values a rewrite must keep.
+Bytes StampedLauncher(ProgramShape shape, uint32_t resourceAddress, size_t length, size_t dataSize = 100);
 
 // A BITMAPINFOHEADER icon image of 32 bits per pixel, with its mask.
 Bytes IconBitmap(int side);

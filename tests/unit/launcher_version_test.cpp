@@ -8,10 +8,14 @@
 
 #include <string.h>
 
+#include <algorithm>
+
+#include "hostile_inputs.h"
 #include "icon_fixture.h"
 #include "icon_launcher.h"
 #include "launcher_fixture.h"
 #include "little_endian.h"
+#include "package_layout.h"
 #include "pe_image.h"
 #include "project_version.h"
 #include "resource_section.h"
@@ -192,6 +196,21 @@ TEST_P(EachLauncher, LeavesRoomForTheLongestVersionInformation) {
   EXPECT_TRUE(SetLauncherVersion(&versioned, GetParam(), info, &error)) << error;
 }
 
+hostile::ProgramShape RelocationsAt(uint32_t fileAlignment, uint32_t sectionAlignment, bool relocations = true) {
+  hostile::ProgramShape shape;
+  shape.fileAlignment = fileAlignment;
+  shape.sectionAlignment = sectionAlignment;
+  shape.relocations = relocations;
+  return shape;
+}
+
+hostile::ProgramShape Misplaced(uint32_t resourcesBy, uint32_t relocationsBy) {
+  hostile::ProgramShape shape = RelocationsAt(0x200, 0x1000);
+  shape.resourcesMisplacedBy = resourcesBy;
+  shape.relocationsMisplacedBy = relocationsBy;
+  return shape;
+}
+
 // The two edits of a launcher image, for the refusals they share: each names
 // the image and why it cannot take the edit, in the same words.
 struct LauncherEdit {
@@ -220,6 +239,13 @@ TEST(BadLauncher, IsNamedWithTheReasonAndLeftAsItWas) {
   paddingUsed.back() = 1;
   Bytes relocationsUnnamed = six;
   memset(relocationsUnnamed.data() + pe.DirectoryOffset(launcher_resources::kRelocationDirectory), 0, 8);
+  // The built image's alignments are 512 and 4096 bytes.
+  auto declaring = [&](uint32_t fileAlignment, uint32_t sectionAlignment) {
+    Bytes image = six;
+    core::WriteLe32(image.data() + pe.optionalHeader + 32, sectionAlignment);
+    core::WriteLe32(image.data() + pe.optionalHeader + 36, fileAlignment);
+    return image;
+  };
   struct Case {
     const char* name;
     const LauncherEdit& edit;
@@ -235,6 +261,29 @@ TEST(BadLauncher, IsNamedWithTheReasonAndLeftAsItWas) {
       {"version: padding holds data", kVersionEdit, paddingUsed, "bytes other than zeros follow its sections"},
       {"version: another section after the resources", kVersionEdit, relocationsUnnamed,
        "a section other than the base relocations follows its resources"},
+      {"icon: file alignment below 512", kIconEdit, declaring(256, 0x1000),
+       "its file alignment of 256 bytes is not from 512 to 65536"},
+      {"version: file alignment of 128 KiB", kVersionEdit, declaring(0x20000, 0x20000),
+       "its file alignment of 131072 bytes is not from 512 to 65536"},
+      {"icon: file alignment larger than the section alignment", kIconEdit, declaring(0x2000, 0x1000),
+       "its section alignment of 4096 bytes is smaller than its file alignment of 8192 bytes"},
+      {"version: below a page, alignments that differ", kVersionEdit, declaring(0x200, 0x400),
+       "its file alignment of 512 bytes differs from its section alignment of 1024 bytes, which is below a page"},
+      {"version: no power of two", kVersionEdit, declaring(0x300, 0x1000),
+       "its section or file alignment is no power of two"},
+      {"icon: resources off a larger file alignment", kIconEdit, declaring(0x400, 0x1000),
+       "its resource section's file offset 33280 is not a multiple of its file alignment 1024"},
+      {"version: resources off a larger section alignment", kVersionEdit, declaring(0x200, 0x10000),
+       "its resource section's address 516096 is not a multiple of its section alignment 65536"},
+      {"version: resources on a 2 GiB alignment", kVersionEdit,
+       hostile::StampedLauncher(RelocationsAt(0x200, 0x80000000u, false), 0x80000000u, six.size()),
+       "its section alignment of 2147483648 bytes puts the end of its image past 4 GiB"},
+      {"version: resources off the file alignment", kVersionEdit,
+       hostile::StampedLauncher(Misplaced(8, 0), hostile::kResourceAddress, six.size()),
+       "its resource section's file offset 520 is not a multiple of its file alignment 512"},
+      {"version: relocations off the file alignment", kVersionEdit,
+       hostile::StampedLauncher(Misplaced(0, 8), hostile::kResourceAddress, six.size()),
+       "its relocation section's file offset 1032 is not a multiple of its file alignment 512"},
   };
   for (const Case& c : cases) {
     Bytes image = c.image;
@@ -244,6 +293,142 @@ TEST(BadLauncher, IsNamedWithTheReasonAndLeftAsItWas) {
         << c.name;
     EXPECT_TRUE(image == c.image) << c.name;
   }
+}
+
+uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+// The resources, filling their section's addresses but for a little, grow
+// past them, and the relocations move behind them: both land on the alignments the image declares, the
+// relocations' bytes and their directory entry go along, and SizeOfImage
+// covers them.
+TEST(Alignments, AreKeptByTheSectionsARewriteMoves) {
+  struct Case {
+    const char* name;
+    hostile::ProgramShape shape;
+    uint32_t resourceAddress;
+  };
+  const Case cases[] = {
+      {"512 and 4096 bytes, as linkers lay out", RelocationsAt(0x200, 0x1000), hostile::kResourceAddress},
+      {"4 KiB both", RelocationsAt(0x1000, 0x1000), hostile::kResourceAddress},
+      {"1 KiB and 8 KiB", RelocationsAt(0x400, 0x2000), 0x2000},
+      {"512 bytes both, below a page", RelocationsAt(0x200, 0x200), 0x200},
+  };
+  for (const Case& c : cases) {
+    size_t filling = c.shape.sectionAlignment >= 0x1000 ? c.shape.sectionAlignment - 0x100 : 100;
+    Bytes image =
+        hostile::StampedLauncher(c.shape, c.resourceAddress, core::PackageOffset(core::Variant::kSix), filling);
+    launcher_resources::PeImage before;
+    std::string error;
+    ASSERT_TRUE(launcher_resources::ReadPeImage(image.data(), image.size(), &before, &error)) << c.name;
+    const launcher_resources::PeSection oldRelocs = before.sections.back();
+    Bytes relocationBytes(image.begin() + oldRelocs.rawOffset,
+                          image.begin() + oldRelocs.rawOffset + oldRelocs.rawSize);
+
+    Bytes versioned = image;
+    ASSERT_TRUE(SetLauncherVersion(&versioned, c.name, AuthorInfo(), &error)) << c.name << ": " << error;
+    launcher_resources::PeImage after;
+    ASSERT_TRUE(launcher_resources::ReadPeImage(versioned.data(), versioned.size(), &after, &error)) << c.name;
+    ASSERT_EQ(after.sections.size(), 2u) << c.name;
+    const launcher_resources::PeSection& rsrc = after.sections[0];
+    const launcher_resources::PeSection& relocs = after.sections[1];
+    EXPECT_GT(relocs.virtualAddress, oldRelocs.virtualAddress) << c.name << ": the relocations did not move";
+    for (const launcher_resources::PeSection* s : {&rsrc, &relocs}) {
+      EXPECT_EQ(s->virtualAddress % c.shape.sectionAlignment, 0u) << c.name;
+      EXPECT_EQ(s->rawOffset % c.shape.fileAlignment, 0u) << c.name;
+      EXPECT_EQ(s->rawSize % c.shape.fileAlignment, 0u) << c.name;
+    }
+    EXPECT_GE(relocs.virtualAddress, rsrc.virtualAddress + rsrc.virtualSize) << c.name;
+    EXPECT_EQ(relocs.rawOffset, rsrc.rawOffset + rsrc.rawSize) << c.name;
+    EXPECT_TRUE(Bytes(versioned.begin() + relocs.rawOffset, versioned.begin() + relocs.rawOffset + relocs.rawSize) ==
+                relocationBytes)
+        << c.name;
+    EXPECT_EQ(after.Directory(launcher_resources::kRelocationDirectory).address, relocs.virtualAddress) << c.name;
+    EXPECT_EQ(core::ReadLe32(versioned.data() + after.SizeOfImageOffset()),
+              AlignUp(relocs.virtualAddress + uint64_t{relocs.virtualSize}, c.shape.sectionAlignment))
+        << c.name;
+    LauncherVersion read = ReadLauncherVersion(versioned.data(), versioned.size());
+    EXPECT_TRUE(read.present && read.readable) << c.name << ": " << read.problem;
+  }
+}
+
+// Gives every directory of `image`'s resource tree and every data entry
+// values of their own, as some resource compilers write them.
+void StampTree(Bytes* image, uint64_t root, uint32_t at, uint16_t level, uint32_t* count) {
+  uint8_t* directory = image->data() + root + at;
+  ++*count;
+  core::WriteLe32(directory, 0x1000u + *count);
+  core::WriteLe32(directory + 4, 0x5F000000u + *count);
+  core::WriteLe16(directory + 8, static_cast<uint16_t>(level + 1));
+  core::WriteLe16(directory + 10, static_cast<uint16_t>(*count));
+  uint32_t entries = core::ReadLe16(directory + 12) + core::ReadLe16(directory + 14);
+  for (uint32_t i = 0; i < entries; ++i) {
+    uint32_t target = core::ReadLe32(image->data() + root + at + 16 + 8 * i + 4);
+    if ((target & 0x80000000u) != 0) {
+      StampTree(image, root, target & 0x7FFFFFFFu, static_cast<uint16_t>(level + 1), count);
+    } else {
+      core::WriteLe32(image->data() + root + target + 8, 1250u + *count + i);
+      core::WriteLe32(image->data() + root + target + 12, 0xABC00000u + *count + i);
+    }
+  }
+}
+
+std::vector<launcher_resources::Resource> ResourcesOf(const Bytes& image) {
+  std::vector<launcher_resources::Resource> resources;
+  std::string problem;
+  EXPECT_TRUE(launcher_resources::ReadResources(image.data(), image.size(), &resources, &problem)) << problem;
+  return resources;
+}
+
+bool SameStamps(const launcher_resources::Resource& a, const launcher_resources::Resource& b) {
+  return std::equal(a.directories, a.directories + launcher_resources::kResourceLevels, b.directories) &&
+         a.entry == b.entry;
+}
+
+TEST_P(EachLauncher, ResourceStampsAreKeptThroughTheIconAndTheVersionEdit) {
+  Bytes stamped = launcher_;
+  launcher_resources::PeImage pe;
+  std::string error;
+  ASSERT_TRUE(launcher_resources::ReadPeImage(stamped.data(), stamped.size(), &pe, &error));
+  uint32_t count = 0;
+  StampTree(&stamped, pe.SectionAt(pe.Directory(launcher_resources::kResourceDirectory).address)->rawOffset, 0, 0,
+            &count);
+  std::vector<launcher_resources::Resource> before = ResourcesOf(stamped);
+  ASSERT_FALSE(before.empty());
+
+  Bytes withIcon = stamped;
+  Bytes icon = icon_fixture::PngFile(icon_fixture::Artwork(64, {255, 140, 0}));
+  ASSERT_TRUE(launcher_resources::SetLauncherIcon(&withIcon, "stamped", icon, "icon.png", &error)) << error;
+  Bytes edited = withIcon;
+  ASSERT_TRUE(SetLauncherVersion(&edited, "stamped", AuthorInfo(), &error)) << error;
+
+  std::vector<launcher_resources::Resource> after = ResourcesOf(edited);
+  ASSERT_EQ(after.size(), before.size() + 1);
+  size_t kept = 0;
+  for (const launcher_resources::Resource& r : after) {
+    if (r.type.Is(kResourceTypeVersion)) {
+      // A first version resource is stamped as the root of its tree.
+      for (const launcher_resources::DirectoryStamp& stamp : r.directories) {
+        EXPECT_TRUE(stamp == before.front().directories[0]);
+      }
+      continue;
+    }
+    for (const launcher_resources::Resource& old : before) {
+      if (old.type == r.type && old.name == r.name && old.language == r.language) {
+        EXPECT_TRUE(SameStamps(old, r)) << "type " << r.type.id << ", name " << r.name.id << r.name.name;
+        ++kept;
+      }
+    }
+  }
+  EXPECT_EQ(kept, before.size());
+
+  // New version information takes the place and the stamps of the old, and
+  // taking it out gives the stamped launcher back as it was.
+  Bytes again = edited;
+  ASSERT_TRUE(SetLauncherVersion(&again, "stamped", AuthorInfo(), &error)) << error;
+  EXPECT_TRUE(again == edited);
+  Bytes plain;
+  ASSERT_TRUE(WithoutVersion(edited.data(), edited.size(), &plain));
+  EXPECT_TRUE(WithoutChecksum(plain) == WithoutChecksum(withIcon));
 }
 
 TEST(VersionFields, AreCheckedInTheWordsBothFrontEndsShow) {
