@@ -81,8 +81,10 @@ bool SameFile(const std::string& a, const std::string& b);
 bool IsReadOnlyFile(const std::string& path);
 
 // Creates the folder unless it exists already (its parent must exist);
-// `created` says whether it was made now.
+// `created` says whether it was made now. A link to a folder counts as one.
 bool MakeFolder(const std::string& path, bool* created, std::string* error);
+// Whether `path` is itself a symbolic link or a junction, not followed.
+bool IsLink(const std::string& path);
 // An entry of a folder that ListFolder lists.
 struct FolderEntry {
   std::string name;  // relative to the folder listed, parts joined by "/"

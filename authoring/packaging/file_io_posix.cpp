@@ -204,6 +204,11 @@ bool MakeFolder(const std::string& path, bool* created, std::string* error) {
   return false;
 }
 
+bool IsLink(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 void RemoveEmptyFolder(const std::string& path) { rmdir(path.c_str()); }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {

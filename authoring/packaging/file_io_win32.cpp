@@ -239,6 +239,11 @@ bool MakeFolder(const std::string& path, bool* created, std::string* error) {
   return false;
 }
 
+bool IsLink(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 void RemoveEmptyFolder(const std::string& path) { RemoveDirectoryW(Wide(path).c_str()); }
 
 std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {

@@ -58,12 +58,20 @@ bool WriteExtraction(ByteSource* file, const std::string& fileName, const Extrac
 
 // The subfolders the bundle's files go into, each once, parents first;
 // `created` gets those made now, so that a failure can take them back.
+// The folder named with -d may be a link (the user chose it), but a link in
+// its place of a subfolder would have the files written wherever it points:
+// it is refused, as a linked file in an output's place is replaced.
 bool MakeBundleFolders(const Extraction& extraction, std::vector<std::string>* created, std::string* error) {
   const PackageReading* reading = extraction.reading;
   if (reading == nullptr || !reading->extension.Sound()) return true;
   for (const ExtensionFile& bundled : reading->extension.files) {
     for (size_t slash = bundled.name.find('/'); slash != std::string::npos; slash = bundled.name.find('/', slash + 1)) {
       std::string folder = JoinPath(extraction.folder, bundled.name.substr(0, slash));
+      if (IsLink(folder)) {
+        *error = "cannot create the folder " + Quoted(folder) +
+                 ": a link of that name exists, and nothing is written through a link inside the output folder";
+        return false;
+      }
       bool made = false;
       if (!MakeFolder(folder, &made, error)) return false;
       if (made) created->push_back(folder);

@@ -165,6 +165,37 @@ TEST_F(Extension, ShowListsTheRecordAndExtractWritesItsFiles) {
   EXPECT_TRUE(ReadFile(scratch_ / "x/movie.flv") == ReadFile(scratch_ / "show/movie.flv"));
 }
 
+// Links inside the folder extracted to are never written through: a linked
+// subfolder of the bundle is refused before anything is written, a linked
+// file is replaced by the file. The folder named with -d may be a link: the
+// user chose where it points.
+TEST_F(Extension, ExtractWritesThroughNoLinkInsideTheOutputFolder) {
+  ASSERT_EQ(Build({"--include", scratch_ / "show"}).code, 0);
+  mkdir((scratch_ / "elsewhere").c_str(), 0777);
+  WriteFile(scratch_ / "elsewhere/one.xml", ToBytes("kept"));
+  WriteFile(scratch_ / "elsewhere/movie.flv", ToBytes("kept"));
+
+  mkdir((scratch_ / "x").c_str(), 0777);
+  ASSERT_EQ(symlink((scratch_ / "elsewhere").c_str(), (scratch_ / "x/data").c_str()), 0);
+  Outcome refused = Packtool({"extract", scratch_ / "out.exe", "-d", scratch_ / "x"}, images_);
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err, "packtool: cannot create the folder '" + scratch_ / "x/data" +
+                             "': a link of that name exists, and nothing is written through a link inside the output "
+                             "folder\n");
+  EXPECT_FALSE(FileExists(scratch_ / "x/projector.exe"));
+  EXPECT_EQ(ListFolder(scratch_ / "elsewhere"), (std::vector<std::string>{"movie.flv", "one.xml"}));
+  EXPECT_EQ(ReadFile(scratch_ / "elsewhere/one.xml"), ToBytes("kept"));
+
+  mkdir((scratch_ / "y").c_str(), 0777);
+  ASSERT_EQ(symlink((scratch_ / "elsewhere/movie.flv").c_str(), (scratch_ / "y/movie.flv").c_str()), 0);
+  ASSERT_EQ(symlink((scratch_ / "y").c_str(), (scratch_ / "chosen").c_str()), 0);
+  Outcome replaced = Packtool({"extract", scratch_ / "out.exe", "-d", scratch_ / "chosen"}, images_);
+  ASSERT_EQ(replaced.code, 0) << replaced.err;
+  EXPECT_EQ(ListFolder(scratch_ / "y"), (std::vector<std::string>{"data", "data/one.xml", "movie.flv", "projector.exe"}));
+  EXPECT_TRUE(ReadFile(scratch_ / "y/movie.flv") == ReadFile(scratch_ / "show/movie.flv"));
+  EXPECT_EQ(ReadFile(scratch_ / "elsewhere/movie.flv"), ToBytes("kept"));
+}
+
 TEST_F(Extension, ShowSaysWhyTrailingBytesAreAnIgnoredRecord) {
   ASSERT_EQ(Build({"--max-run", "5m"}).code, 0);
   Bytes file = ReadFile(scratch_ / "out.exe");
