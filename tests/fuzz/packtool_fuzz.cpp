@@ -19,7 +19,9 @@
 
 #include "icon_picture.h"
 #include "package_reader.h"
+#include "pe_image.h"
 #include "report_format.h"
+#include "resource_section.h"
 #include "song_file.h"
 #include "version_launcher.h"
 
@@ -133,6 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (launcher_resources::SetLauncherVersion(&launcher, "fuzz.exe", kInfo, &error)) {
     Require(launcher.size() == original.size());
+    // What was rewritten keeps the alignments the image declares.
+    launcher_resources::PeImage pe;
+    Require(launcher_resources::ReadPeImage(launcher.data(), launcher.size(), &pe, &error) &&
+            launcher_resources::CheckLauncherAlignment(pe, &error));
   } else {
     Require(launcher == original && !error.empty() && error.find('\n') == std::string::npos);
   }

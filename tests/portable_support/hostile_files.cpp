@@ -41,6 +41,16 @@ int WriteFuzzSeeds(const std::string& folder) {
   split.idatChunks = 4;
   hostile::PngShape idatFirst;
   idatFirst.emptyIdatFirst = true;
+  hostile::ProgramShape relocated;
+  relocated.relocations = true;
+  hostile::ProgramShape misplaced = relocated;
+  misplaced.resourcesMisplacedBy = 8;
+  hostile::ProgramShape page = relocated;
+  page.fileAlignment = 0x1000;
+  hostile::ProgramShape low = relocated;
+  low.sectionAlignment = 0x200;
+  hostile::ProgramShape huge;
+  huge.sectionAlignment = 0x80000000u;
   const struct {
     const char* name;
     Bytes bytes;
@@ -57,6 +67,13 @@ int WriteFuzzSeeds(const std::string& folder) {
       {"png-data-longer-than-the-picture", Png(8, 8, ZlibZeros(1 << 20))},
       {"ico-naming-one-png-300-times", IcoRepeating(BlackPng(16, 16), 300)},
       {"ico-pixels-past-the-budget", IcoRepeating(BlackPng(1024, 1024), 17)},
+      // Launchers whose relocations a rewrite moves: on the alignments they
+      // declare, off them, and on one that overflows the image's size.
+      {"launcher-stamped-with-relocations", StampedLauncher(relocated, kResourceAddress, 8192)},
+      {"launcher-resources-off-the-file-alignment", StampedLauncher(misplaced, kResourceAddress, 8192)},
+      {"launcher-on-4k-alignments", StampedLauncher(page, kResourceAddress, 16384)},
+      {"launcher-of-low-alignment", StampedLauncher(low, 0x200, 8192)},
+      {"launcher-section-alignment-2g", StampedLauncher(huge, 0x80000000u, 8192)},
   };
   for (const auto& seed : kSeeds) {
     Bytes framed = {0};
