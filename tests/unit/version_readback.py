@@ -4,13 +4,15 @@ back with readers of other makers.
 
     version_readback.py PACKTOOL WINDOWS_BIN_DIR
 
-For each launcher variant, with and without --icon, and with texts as long
-as they may be, it builds a package with and without the version options
-and checks:
+For each launcher variant, with and without --icon, with texts as long as
+they may be, and on a file alignment of 4 KiB (the variant's resources and
+relocations moved onto it), it builds a package with and without the
+version options and checks:
 - pefile: the fixed part, the one string table and the translation hold
   what was given (texts in several scripts), OriginalFilename is the
   output's name; the checksum is the whole file's; the resource directory,
-  the section table and the image size agree; the icon group holds the same
+  the section table and the image size agree; the resources and the
+  relocations lie on the alignments declared; the icon group holds the same
   images and the base relocations the same entries as in the build without
   the options;
 - wrestool (icoutils) lists the version resource beside the icons and
@@ -129,6 +131,10 @@ def layout_problems(pe, plain, length):
     if not any(s.VirtualAddress <= relocs.VirtualAddress < s.VirtualAddress + s.Misc_VirtualSize
                for s in pe.sections):
         problems.append("the base relocations lie in no section")
+    file_align = pe.OPTIONAL_HEADER.FileAlignment
+    for section in holder + [s for s in pe.sections if s.VirtualAddress == relocs.VirtualAddress]:
+        if section.VirtualAddress % align or section.PointerToRawData % file_align or section.SizeOfRawData % file_align:
+            problems.append("%s lies off the alignments %d and %d" % (section.Name, align, file_align))
     # Its share of zero bytes is said of the padding, whatever the headers.
     structural = lambda image: [w for w in image.get_warnings() if not w.startswith("Byte 0x00 makes up")]
     problems += ["pefile: " + w for w in structural(pe) if w not in structural(plain)]
@@ -144,6 +150,29 @@ def wrestool_version(path):
 def relocations(pe):
     return [(block.struct.VirtualAddress, [(entry.rva, entry.type) for entry in block.entries])
             for block in pe.DIRECTORY_ENTRY_BASERELOC]
+
+
+def on_file_alignment(launcher, work, alignment=0x1000):
+    """The launcher with its resources and base relocations moved to the next
+    multiples of a larger file alignment, which it then declares; its length
+    and everything else stay."""
+    pe = pefile.PE(launcher)
+    data = bytearray(pe.__data__)
+    up = lambda value: (value + alignment - 1) // alignment * alignment
+    rsrc, reloc = [s for s in pe.sections if s.Name.rstrip(b"\0") in (b".rsrc", b".reloc")]
+    moved = [bytes(data[s.PointerToRawData:s.PointerToRawData + s.SizeOfRawData]) for s in (rsrc, reloc)]
+    data[rsrc.PointerToRawData:] = bytes(len(data) - rsrc.PointerToRawData)
+    at = up(rsrc.PointerToRawData)
+    for section, content in zip((rsrc, reloc), moved):
+        data[at:at + len(content)] = content
+        struct.pack_into("<II", data, section.get_file_offset() + 16, up(len(content)), at)
+        at += up(len(content))
+    struct.pack_into("<I", data, pe.OPTIONAL_HEADER.get_file_offset() + 36, alignment)
+    pe.close()
+    path = os.path.join(work, os.path.basename(launcher).replace(".exe", "-4k.exe"))
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
 
 
 def check(packtool, launcher, icon, fields, work, failures):
@@ -204,10 +233,13 @@ def main(argv):
         picture = Image.new("RGBA", (128, 128), (0, 0, 0, 0))
         ImageDraw.Draw(picture).ellipse((8, 8, 120, 120), fill=(30, 90, 200, 255))
         picture.save(icon)
-        return [(label, lambda packtool, launcher, work, failures, with_icon=with_icon, fields=fields:
-                     check(packtool, launcher, with_icon, fields, work, failures))
-                for label, with_icon, fields in (("without an icon", None, FIELDS), ("with an icon", icon, FIELDS),
-                                                 ("with the longest texts", None, LONGEST))]
+        return [(label, lambda packtool, launcher, work, failures, with_icon=with_icon, fields=fields, moved=moved:
+                     check(packtool, on_file_alignment(launcher, work) if moved else launcher, with_icon, fields,
+                           work, failures))
+                for label, with_icon, fields, moved in (
+                    ("without an icon", None, FIELDS, False), ("with an icon", icon, FIELDS, False),
+                    ("with the longest texts", None, LONGEST, False),
+                    ("on a 4 KiB file alignment, with an icon and the longest texts", icon, LONGEST, True))]
     return launcher_readback.run(argv, "version_readback.py", cases)
 
 
