@@ -1,22 +1,24 @@
 // Bytes as lower-case hex, as the authoring tools show digests, reserved
 // bytes and version table keys. (The launcher's messages write their
-// addresses in capitals without the C++ library: AppendHex8 in text.h.)
+// addresses in capitals without the C++ library: AppendHex8 in text.h, with
+// the same digits.)
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
 #include <string>
 
+#include "text.h"
+
 namespace core {
 
 // Two digits a byte, most significant first, `separator` between bytes.
 inline std::string HexText(const uint8_t* bytes, size_t count, const char* separator = "") {
-  static const char kDigits[] = "0123456789abcdef";
   std::string text;
   for (size_t i = 0; i < count; ++i) {
     if (i != 0) text += separator;
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0xF];
+    text += HexDigit(bytes[i] >> 4, false);
+    text += HexDigit(bytes[i], false);
   }
   return text;
 }

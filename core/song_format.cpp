@@ -1,5 +1,6 @@
 #include "song_format.h"
 
+#include "big_endian.h"
 #include "little_endian.h"
 
 namespace core {
@@ -77,9 +78,6 @@ bool SameId(const uint8_t* bytes, const char* id) {
   return true;
 }
 
-uint32_t BigEndian16(const uint8_t* bytes) { return static_cast<uint32_t>(bytes[0] << 8 | bytes[1]); }
-uint32_t BigEndian32(const uint8_t* bytes) { return BigEndian16(bytes) << 16 | BigEndian16(bytes + 2); }
-
 // A standard MIDI file's header chunk at `at`, followed by its first track
 // chunk, all before `end`; among its first tracks one that holds events
 // besides its end mark, since the sequencer plays nothing of a file without
@@ -87,17 +85,17 @@ uint32_t BigEndian32(const uint8_t* bytes) { return BigEndian16(bytes) << 16 | B
 bool IsMidiFileAt(Reader* reader, uint64_t at, uint64_t end) {
   uint8_t header[kMidiHeaderChunkSize];
   if (end < at + sizeof header || !ReadAt(reader, at, header, sizeof header)) return false;
-  uint32_t length = BigEndian32(header + 4);
-  uint32_t format = BigEndian16(header + 8);
-  uint32_t tracks = BigEndian16(header + 10);
-  uint32_t division = BigEndian16(header + 12);
+  uint32_t length = ReadBe32(header + 4);
+  uint32_t format = ReadBe16(header + 8);
+  uint32_t tracks = ReadBe16(header + 10);
+  uint32_t division = ReadBe16(header + 12);
   if (!SameId(header, "MThd") || length < 6 || format > 2 || tracks == 0 || division == 0) return false;
   uint64_t trackAt = at + kChunkHeaderSize + length;
   for (uint32_t i = 0; i < tracks && i < kMostMidiTracks; ++i) {
     uint8_t track[kChunkHeaderSize];
     if (end < trackAt + sizeof track || !ReadAt(reader, trackAt, track, sizeof track) || !SameId(track, "MTrk"))
       return false;
-    uint32_t size = BigEndian32(track + 4);
+    uint32_t size = ReadBe32(track + 4);
     if (size > kEndOfTrackSize) return true;
     trackAt += sizeof track + size;
   }

@@ -43,10 +43,9 @@ void AppendDecimal(TextBuffer* text, int64_t value) {
 }
 
 void AppendHex8(TextBuffer* text, uint32_t value) {
-  static const char kDigits[] = "0123456789ABCDEF";
   char hex[8];
   for (int i = 7; i >= 0; --i) {
-    hex[i] = kDigits[value & 0xF];
+    hex[i] = HexDigit(value, true);
     value >>= 4;
   }
   AppendBytes(text, hex, 8);

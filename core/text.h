@@ -20,7 +20,14 @@ TextBuffer MakeText(char* data, size_t capacity);
 void Append(TextBuffer* text, const char* piece);
 void AppendBytes(TextBuffer* text, const char* piece, size_t count);
 void AppendDecimal(TextBuffer* text, int64_t value);
+// Eight capital hex digits, as the launcher's messages write addresses.
 void AppendHex8(TextBuffer* text, uint32_t value);
+
+// The hex digit of the low four bits of `value`; every hex writer takes its
+// digits from here (the authoring tools' in hex_text.h).
+inline char HexDigit(uint32_t value, bool capitals) {
+  return (capitals ? "0123456789ABCDEF" : "0123456789abcdef")[value & 0xF];
+}
 
 // A whole number as people write it: decimal digits, an optional sign
 // before them, within the signed 32-bit range. False for anything else,

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "big_endian.h"
 #include "icon_group.h"
 #include "little_endian.h"
 #include "pe_resources.h"
@@ -16,9 +17,7 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n
 constexpr size_t kBitmapInfoHeaderSize = 40;
 constexpr uint32_t kUncompressed = 0;  // BI_RGB
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | p[2] << 8 | p[3];
-}
+using core::ReadBe32;
 
 using core::Quoted;
 
@@ -48,7 +47,7 @@ std::string PrintableAscii(const char* text) {
 
 constexpr size_t kChunkFrame = 12;  // length, type, CRC
 
-bool IsEmptyIdat(const uint8_t* chunk) { return BigEndian32(chunk) == 0 && memcmp(chunk + 4, "IDAT", 4) == 0; }
+bool IsEmptyIdat(const uint8_t* chunk) { return ReadBe32(chunk) == 0 && memcmp(chunk + 4, "IDAT", 4) == 0; }
 
 // The PNG's chunks as stb_image is given them. stb_image takes a chunk's
 // length on trust and reserves that much before it reads, so a chunk that
@@ -71,7 +70,7 @@ struct PngStream {
   bool Check(const uint8_t* bytes, size_t size, std::string* problem) {
     data = bytes;
     for (size_t chunk = sizeof kPngSignature; chunk < size;) {
-      uint64_t length = size - chunk < kChunkFrame ? 0 : BigEndian32(data + chunk);
+      uint64_t length = size - chunk < kChunkFrame ? 0 : ReadBe32(data + chunk);
       if (size - chunk < kChunkFrame || length > size - chunk - kChunkFrame) {
         *problem = "damaged PNG data (a chunk runs past the end)";
         return false;
@@ -79,8 +78,8 @@ struct PngStream {
       const uint8_t* type = data + chunk + 4;
       if (!hasSize && length == 13 && memcmp(type, "IHDR", 4) == 0) {
         hasSize = true;
-        width = BigEndian32(data + chunk + 8);
-        height = BigEndian32(data + chunk + 12);
+        width = ReadBe32(data + chunk + 8);
+        height = ReadBe32(data + chunk + 12);
       }
       chunk += kChunkFrame + length;
       end = chunk;
@@ -94,7 +93,7 @@ struct PngStream {
   void NextChunk() {
     if (left != 0) return;
     while (at < end && IsEmptyIdat(data + at)) at += kChunkFrame;
-    if (at < end) left = kChunkFrame + BigEndian32(data + at);
+    if (at < end) left = kChunkFrame + ReadBe32(data + at);
   }
 
   // Gives up to `count` bytes of the stream to `out` (null: passes them by).
