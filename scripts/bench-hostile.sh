@@ -112,11 +112,12 @@ while IFS=$'\t' read -r name expect message args; do
   rm -rf "$dir"
   mkdir -p "$dir"
   input=0
-  read -r -a words <<<"$(tr '\t' ' ' <<<"$args")"
+  # Arguments are split at tabs only: a name may hold spaces ("out.exe . .").
+  IFS=$'\t' read -r -a words <<<"$args"
   command=()
   for word in "${words[@]}"; do
     if [[ $word == @* ]]; then
-      if [ -f "$files/${word#@}" ]; then
+      if [ -f "$files/${word#@}" ] && [ ! -e "$dir/${word#@}" ]; then
         ln "$files/${word#@}" "$dir/${word#@}"
         input=$((input + $(stat -c %s "$files/${word#@}")))
       fi

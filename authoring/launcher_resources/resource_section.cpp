@@ -16,13 +16,14 @@ constexpr uint32_t kDataEntrySize = 16;
 constexpr uint32_t kPieceAlignment = 8;
 constexpr uint32_t kSubdirectoryBit = 0x80000000u;
 
-uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 // A page of the x86 loader; below it a section alignment maps the file as it lies.
 constexpr uint32_t kPageSize = 0x1000;
 constexpr uint32_t kSmallestFileAlignment = 512;
 constexpr uint32_t kLargestFileAlignment = 0x10000;
 // SizeOfImage and every section address are 32-bit fields.
 constexpr uint64_t kLargestImageEnd = 0xFFFFFFFFu;
+
+uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 uint64_t AlignDown(uint64_t value, uint64_t alignment) { return value / alignment * alignment; }
 bool PowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
@@ -213,6 +214,28 @@ bool EndFits(uint64_t end, uint32_t sectionAlignment, std::string* problem) {
               problem);
 }
 
+// The alignments the Windows loader takes: a file alignment that is a power
+// of two from 512 bytes to 64 KiB and at most the section alignment, unless
+// both are the same and below a page (the image then maps as it lies).
+bool CheckAlignments(uint32_t fileAlignment, uint32_t sectionAlignment, std::string* problem) {
+  if (!PowerOfTwo(fileAlignment) || !PowerOfTwo(sectionAlignment)) {
+    return Fail("its section or file alignment is no power of two", problem);
+  }
+  const std::string file = "its file alignment of " + std::to_string(fileAlignment) + " bytes";
+  const std::string section = "its section alignment of " + std::to_string(sectionAlignment) + " bytes";
+  if (sectionAlignment < kPageSize) {
+    if (fileAlignment == sectionAlignment) return true;
+    return Fail(file + " differs from " + section + ", which is below a page", problem);
+  }
+  if (fileAlignment < kSmallestFileAlignment || fileAlignment > kLargestFileAlignment) {
+    return Fail(file + " is not from " + std::to_string(kSmallestFileAlignment) + " to " +
+                    std::to_string(kLargestFileAlignment),
+                problem);
+  }
+  if (sectionAlignment < fileAlignment) return Fail(section + " is smaller than " + file, problem);
+  return true;
+}
+
 bool FindPlaces(const std::vector<uint8_t>& image, Places* places, std::string* problem) {
   if (!ReadPeImage(image.data(), image.size(), &places->pe, problem)) return false;
   const PeImage& pe = places->pe;
@@ -266,28 +289,10 @@ void Set32(std::vector<uint8_t>* image, uint64_t at, uint32_t value) { core::Wri
 
 }  // namespace
 
-bool CheckAlignments(uint32_t fileAlignment, uint32_t sectionAlignment, std::string* problem) {
-  if (!PowerOfTwo(fileAlignment) || !PowerOfTwo(sectionAlignment)) {
-    return Fail("its section or file alignment is no power of two", problem);
-  }
-  const std::string file = "its file alignment of " + std::to_string(fileAlignment) + " bytes";
-  const std::string section = "its section alignment of " + std::to_string(sectionAlignment) + " bytes";
-  if (sectionAlignment < kPageSize) {
-    if (fileAlignment == sectionAlignment) return true;
-    return Fail(file + " differs from " + section + ", which is below a page", problem);
-  }
-  if (fileAlignment < kSmallestFileAlignment || fileAlignment > kLargestFileAlignment) {
-    return Fail(file + " is not from " + std::to_string(kSmallestFileAlignment) + " to " +
-                    std::to_string(kLargestFileAlignment),
-                problem);
-  }
-  if (sectionAlignment < fileAlignment) return Fail(section + " is smaller than " + file, problem);
-  return true;
-}
-
 bool CheckLauncherAlignment(const PeImage& pe, std::string* problem) {
   if (!CheckAlignments(pe.fileAlignment, pe.sectionAlignment, problem)) return false;
-  const PeSection* rsrc = pe.SectionAt(pe.Directory(kResourceDirectory).address);
+  DataDirectory resources = pe.Directory(kResourceDirectory);
+  const PeSection* rsrc = resources.address == 0 ? nullptr : pe.SectionAt(resources.address);
   if (rsrc != nullptr && !SectionOnAlignments(pe, *rsrc, "resource section", problem)) return false;
   DataDirectory relocations = pe.Directory(kRelocationDirectory);
   const PeSection* relocs = relocations.address == 0 ? nullptr : pe.SectionAt(relocations.address);

@@ -51,15 +51,12 @@ struct ResourceData {
 bool ReadResourceData(const uint8_t* image, size_t size, std::vector<ResourceData>* resources,
                       std::string* problem);
 
-// What the Windows loader takes as alignments, and what a rewrite needs of
-// them: false, with the reason in `problem`, when the file alignment is not
-// a power of two from 512 to 64 KiB and at most the section alignment, unless
-// both are the same and below a page (the image then maps as it lies).
-bool CheckAlignments(uint32_t fileAlignment, uint32_t sectionAlignment, std::string* problem);
-
-// The alignments checked as above, and the resource and relocation sections
-// on them: what every edit of a launcher image needs, so that what it writes
-// keeps the alignment the image declares.
+// Whether the image declares alignments the Windows loader takes (a file
+// alignment that is a power of two from 512 bytes to 64 KiB and at most the
+// section alignment, or both the same below a page), its resource and
+// relocation sections lie on them, and its end fits in 32 bits: what every
+// edit of a launcher image needs, so that what it writes keeps the
+// alignments the image declares. `problem` says why not.
 bool CheckLauncherAlignment(const PeImage& image, std::string* problem);
 
 struct RewriteFailure {
