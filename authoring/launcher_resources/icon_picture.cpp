@@ -21,10 +21,6 @@ using core::ReadBe32;
 
 using core::Quoted;
 
-bool IsPng(const uint8_t* data, size_t size) {
-  return size >= sizeof kPngSignature && memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
-}
-
 bool SideProblem(int64_t width, int64_t height, std::string* problem) {
   if (width <= 0 || height <= 0) {
     *problem = "a picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels has none";
@@ -321,11 +317,15 @@ bool DecodeProgramIcon(const uint8_t* data, size_t size, const std::string& name
   return false;
 }
 
+}  // namespace
+
+bool IsPng(const uint8_t* data, size_t size) {
+  return size >= sizeof kPngSignature && memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+}
+
 bool LooksLikeIcoFile(const uint8_t* data, size_t size) {
   return size >= kIcoHeaderSize && core::ReadLe16(data) == 0 && core::ReadLe16(data + 2) == 1;
 }
-
-}  // namespace
 
 bool ReadDibLayout(const uint8_t* data, size_t size, DibLayout* layout, std::string* problem) {
   if (size < kBitmapInfoHeaderSize || core::ReadLe32(data) < kBitmapInfoHeaderSize || core::ReadLe32(data) > size) {

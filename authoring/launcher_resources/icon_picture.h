@@ -49,6 +49,10 @@ bool ReadDibLayout(const uint8_t* data, size_t size, DibLayout* layout, std::str
 // One stored icon image: a bitmap with its mask, or a PNG.
 bool DecodeIconImage(const uint8_t* data, size_t size, Picture* picture, std::string* problem);
 
+// A file's kind told by its first bytes, as DecodeIconSource tells it.
+bool IsPng(const uint8_t* data, size_t size);
+bool LooksLikeIcoFile(const uint8_t* data, size_t size);
+
 // Everything the file offers as icon pictures: each image of an .ico file,
 // a PNG file, or each image of a program's or DLL's first icon group, at
 // most kMostImages of them and kMostPixels in all. The error is one line

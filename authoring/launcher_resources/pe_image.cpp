@@ -13,8 +13,6 @@ using core::ReadLe32;
 constexpr uint64_t kPeOffsetField = 0x3C;
 constexpr uint64_t kFileHeaderSize = 24;  // with the "PE\0\0" signature
 constexpr uint64_t kLinkTimeField = 8;     // from the signature
-constexpr uint16_t kPe32Magic = 0x10B;
-constexpr uint16_t kPe32PlusMagic = 0x20B;
 constexpr uint64_t kSectionEntrySize = 40;
 
 // Offsets are 64-bit so that a 32-bit offset plus a 32-bit length never wraps.
@@ -53,11 +51,16 @@ bool ReadPeHeaders(const uint8_t* bytes, size_t size, uint64_t fileSize, PeImage
     *problem = "no MZ header";
     return false;
   }
+  image->start = PeStart::kMsDos;
   uint64_t pe = ReadLe32(bytes + kPeOffsetField);
   if (!Holds(size, pe, kFileHeaderSize) || memcmp(bytes + pe, "PE\0\0", 4) != 0) {
+    if (Holds(size, pe, 2) && bytes[pe] == 'N' && bytes[pe + 1] == 'E') image->start = PeStart::kSixteenBit;
     *problem = "no PE header";
     return false;
   }
+  image->start = PeStart::kPe;
+  image->machine = ReadLe16(bytes + pe + 4);
+  image->characteristics = ReadLe16(bytes + pe + 22);
   uint16_t sectionCount = ReadLe16(bytes + pe + 6);
   if (sectionCount > kMostSections) {
     *problem = "it has " + std::to_string(sectionCount) + " sections; Windows loads images of at most " +
@@ -79,6 +82,8 @@ bool ReadPeHeaders(const uint8_t* bytes, size_t size, uint64_t fileSize, PeImage
     *problem = "unknown optional header";
     return false;
   }
+  image->magic = magic;
+  image->subsystem = ReadLe16(optional + 68);
   image->sectionAlignment = ReadLe32(optional + 32);
   image->fileAlignment = ReadLe32(optional + 36);
   image->directoryTable = image->optionalHeader + countField + 4;

@@ -17,6 +17,30 @@ namespace launcher_resources {
 // every reader here: the section table is walked for each address mapped.
 constexpr uint16_t kMostSections = 96;
 
+// Enough of a file's start for the headers of any program we read: the PE
+// signature may sit anywhere in the first 4 KiB.
+constexpr size_t kPeHeaderBytes = 4096;
+
+// The file header's machines and flags, and the optional header's kinds and
+// subsystems, that the authoring tools tell programs apart by.
+constexpr uint16_t kMachineX86 = 0x14C;
+constexpr uint16_t kMachineX64 = 0x8664;
+constexpr uint16_t kExecutableImage = 0x0002;  // characteristics: linked without unresolved references
+constexpr uint16_t kDllImage = 0x2000;
+constexpr uint16_t kPe32Magic = 0x10B;
+constexpr uint16_t kPe32PlusMagic = 0x20B;
+constexpr uint16_t kSubsystemGui = 2;
+constexpr uint16_t kSubsystemConsole = 3;
+
+// How far a file's start goes towards a PE image: kept when the reader
+// fails, so that a refusal can say what a file is rather than what it lacks.
+enum class PeStart {
+  kNoMz,        // not even an MS-DOS header
+  kMsDos,       // an MS-DOS header and no header of a later format
+  kSixteenBit,  // an MS-DOS header leading to a 16-bit Windows ("NE") header
+  kPe,          // the PE signature and a whole file header
+};
+
 constexpr uint32_t kResourceDirectory = 2;
 constexpr uint32_t kSecurityDirectory = 4;  // a file offset, not an address
 constexpr uint32_t kRelocationDirectory = 5;
@@ -35,6 +59,13 @@ struct PeSection {
 };
 
 struct PeImage {
+  PeStart start = PeStart::kNoMz;
+  // From the file header (start kPe).
+  uint16_t machine = 0;
+  uint16_t characteristics = 0;
+  // From the optional header, once it is known to be PE32 or PE32+.
+  uint16_t magic = 0;
+  uint16_t subsystem = 0;
   uint64_t linkTimeOffset = 0;  // file offset of the file header's TimeDateStamp
   uint64_t optionalHeader = 0;  // file offset
   uint32_t sectionAlignment = 0;
@@ -65,7 +96,8 @@ constexpr uint32_t kSectionRawSize = 16;
 constexpr uint32_t kSectionRawOffset = 20;
 
 // False when `bytes` start with no PE image whose headers and sections lie
-// within them; `problem` then says why.
+// within them; `problem` then says why, and `image` keeps what was read
+// before the fault (its start, then the file header's fields).
 bool ReadPeImage(const uint8_t* bytes, size_t size, PeImage* image, std::string* problem);
 
 // The same from the first `count` bytes of a file of `fileSize` bytes: the

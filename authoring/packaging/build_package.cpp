@@ -111,6 +111,7 @@ bool BuildPackage(const BuildOptions& options, const BuiltInImages& images, Writ
 
   InputFile projector;
   if (!OpenSegmentFile(options.projector, "projector", &projector, error)) return false;
+  if (!CheckProjectorFile(options.projector, &projector, &summary->projector, error)) return false;
   InputFile song;
   std::vector<uint8_t> player;
   summary->music = !options.song.empty();

@@ -11,6 +11,7 @@
 #include "codepage.h"
 #include "image_loaders.h"
 #include "package_writer.h"
+#include "projector_file.h"
 #include "song_file.h"
 #include "version_info.h"
 
@@ -57,6 +58,7 @@ struct BuildSummary {
   Variant variant = Variant::kSix;  // a --launcher file decides it
   bool music = false;
   SongFormat songFormat = SongFormat::kMidi;  // told by the song's content
+  ProjectorCheck projector;                   // what the projector is, for the notes on it
 };
 
 // "song played in a loop, MP3" or "song played once, WAV, player 'x.exe'": what the author chose.

@@ -4,6 +4,7 @@
 
 #include "icon_launcher.h"
 #include "project_version.h"
+#include "projector_file.h"
 #include "signature.h"
 #include "song_file.h"
 
@@ -178,7 +179,10 @@ bool ReadPackageFile(const std::string& path, const BuiltInImages& images, const
     *error = "cannot read " + Quoted(path) + ": " + *error;
     return false;
   }
-  for (PackageReading& reading : report->readings) ReadMusic(file, images, &reading);
+  for (PackageReading& reading : report->readings) {
+    ReadMusic(file, images, &reading);
+    ReadProjector(file, &reading);
+  }
   return true;
 }
 

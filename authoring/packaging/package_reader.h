@@ -12,6 +12,7 @@
 #include "icon_launcher.h"
 #include "package_extension.h"
 #include "package_layout.h"
+#include "projector_file.h"
 #include "signature.h"
 #include "song_format.h"
 #include "version_launcher.h"
@@ -124,6 +125,8 @@ struct PackageReading {
   CertificateTable signature;
   MusicReport music;
   ExtensionReport extension;
+  bool projectorRead = false;  // the projector segment holds bytes in the file
+  ProjectorCheck projector;
 
   bool Valid() const { return breaches == 0; }
   // The breaches that count for taking the package out of its file, as an

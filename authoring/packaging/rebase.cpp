@@ -4,6 +4,7 @@
 
 #include "output_set.h"
 #include "package_writer.h"
+#include "projector_file.h"
 #include "song_file.h"
 
 namespace packaging {
@@ -138,6 +139,12 @@ bool RebasePackage(const RebaseOptions& options, const BuiltInImages& images, Re
   if (!ChooseReading(options.file, result->report, &reading, error)) return false;
   result->reading = *reading;
   ReadMusic(in.get(), images, &result->reading);
+  // A package whose projector the launcher cannot start is no presentation
+  // to move onto a new launcher.
+  if (!result->reading.projector.Accepted()) {
+    *error = DescribeProjector("the projector in " + Quoted(options.file), result->reading.projector);
+    return false;
+  }
 
   NewImages newImages;
   if (!LoadNewImages(options, images, result->reading, &newImages, error)) return false;

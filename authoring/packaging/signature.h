@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "pe_image.h"
 
 namespace packaging {
 
@@ -30,9 +31,7 @@ constexpr size_t kSecurityEntrySize = 8;
 // Authenticode aligns the certificate table to this many bytes.
 constexpr uint32_t kCertificateAlignment = 8;
 
-// Enough of a file's start for the headers of any launcher image; the PE
-// signature may sit anywhere in the first 4 KiB.
-constexpr size_t kPeHeaderBytes = 4096;
+using launcher_resources::kPeHeaderBytes;
 
 // `bytes` are the first `count` bytes of a file of `fileSize` bytes; false
 // when they hold no PE headers with a security directory, or headers that

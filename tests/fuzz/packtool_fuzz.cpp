@@ -98,10 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   Require(packaging::ReadPackage(&file, launchers, frame == 3 ? &forced : nullptr, &report, &error));
   CheckReport(report);
-  for (packaging::PackageReading& reading : report.readings) packaging::ReadMusic(&file, packaging::BuiltInImages(), &reading);
+  for (packaging::PackageReading& reading : report.readings) {
+    packaging::ReadMusic(&file, packaging::BuiltInImages(), &reading);
+    packaging::ReadProjector(&file, &reading);
+  }
   std::string text = packtool::FormatReportText("fuzz.exe", report, codePage);
   std::string json = packtool::FormatReportJson("fuzz.exe", report, codePage);
   Require(!text.empty() && json.front() == '{' && json.find('\0') == std::string::npos);
+
+  // The same bytes as a --projector file: a program or named for what it is.
+  packaging::MemorySource projectorFile(data + 1, size - 1);
+  packaging::ProjectorCheck projector;
+  Require(packaging::CheckProjectorAt(&projectorFile, 0, size - 1, &projector));
+  Require(!packaging::DescribeProjector("'p'", projector).empty());
 
   // The same bytes as a --song file: told apart or refused, never more.
   core::SongFormat format = core::SongFormat::kMidi;

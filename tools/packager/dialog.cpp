@@ -215,12 +215,14 @@ void StartBuilding(DialogState* state, bool runWhenBuilt) {
   ClearHints(dialog);
   Form form = ReadForm(dialog);
   FieldProblem problem = CheckForm(form);
-  if (problem.field == Field::kNone) problem = CheckSong(form.song);
+  FieldProblem projector = problem.field == Field::kNone ? CheckProjector(form.projector) : FieldProblem();
+  if (problem.field == Field::kNone) problem = projector.field != Field::kNone ? projector : CheckSong(form.song);
   if (problem.field != Field::kNone) {
     ShowProblem(dialog, problem);
     SetStatus(dialog, kRefusedStatus);
     return;
   }
+  SetControlUtf8(dialog, IDC_PROJECTOR_HINT, projector.message);
   std::string error;
   state->job.options = packaging::BuildOptions();
   if (!command_line::ParseBuildOptions(BuildArguments(form), &state->job.options, &error)) {
@@ -333,9 +335,11 @@ void LoadFile(DialogState* state, const std::wstring& path) {
   }
   if (dropped == Dropped::kOtherFile) {
     SetDlgItemTextW(dialog, IDC_PROJECTOR, path.c_str());
+    SetControlUtf8(dialog, IDC_PROJECTOR_HINT, CheckProjector(Utf8(path)).message);
     return;
   }
   WriteForm(dialog, form);
+  SetControlUtf8(dialog, IDC_PROJECTOR_HINT, CheckProjector(form.projector).message);
   state->proposedOutput.clear();
   UpdateEnabledControls(dialog, false);
   UpdatePreview(state);

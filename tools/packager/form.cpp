@@ -10,6 +10,7 @@
 #include "package_layout.h"
 #include "icon_launcher.h"
 #include "package_writer.h"
+#include "projector_file.h"
 #include "song_file.h"
 #include "text.h"
 
@@ -89,6 +90,19 @@ FieldProblem CheckForm(const Form& form) {
   if (problem.field == Field::kNone) problem = CheckVersion(form);
   if (problem.field == Field::kNone) problem = CheckOutput(form);
   return problem;
+}
+
+FieldProblem CheckProjector(const std::string& projector) {
+  packaging::InputFile file;
+  std::string error;
+  if (projector.empty() || !file.Open(projector, &error) || file.Size() == 0) return {};
+  packaging::ProjectorCheck check;
+  if (!packaging::CheckProjectorFile(projector, &file, &check, &error)) return Problem(Field::kProjector, error);
+  std::string notes;
+  for (const std::string& note : packaging::ProjectorNotes(core::Quoted(projector), check)) {
+    notes += (notes.empty() ? "" : "\n") + note;
+  }
+  return Problem(Field::kNone, notes);
 }
 
 FieldProblem CheckSong(const std::string& song) {

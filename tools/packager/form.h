@@ -46,6 +46,12 @@ struct FieldProblem {
 // refused in packtool's own words.
 FieldProblem CheckForm(const Form& form);
 
+// The projector told by its content, in packtool's own words: a refusal at
+// its field for anything but a program, else the notes on the program (a
+// message with no field; empty when there is nothing to say). A file that
+// cannot be opened is left to the build.
+FieldProblem CheckProjector(const std::string& projector);
+
 // A song of a kind the players cannot play, told by its content: packtool's
 // own line. A file that cannot be opened is left to the build.
 FieldProblem CheckSong(const std::string& song);

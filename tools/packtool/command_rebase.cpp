@@ -14,6 +14,7 @@ using packaging::DescribeSignature;
 using packaging::PackageReading;
 using packaging::PackageReport;
 using packaging::PlayerName;
+using packaging::ProjectorNotes;
 using packaging::RebaseOptions;
 using packaging::RebasePackage;
 using packaging::RebaseResult;
@@ -39,6 +40,7 @@ std::string Summary(const RebaseOptions& options, const RebaseResult& result) {
                                      : Quoted(options.player));
   }
   text += "\n";
+  for (const std::string& note : ProjectorNotes("the projector", reading.projector)) text += "  note: " + note + "\n";
   if (report.version.present && !report.version.readable) {
     text += "  left out the version information of " + Quoted(options.file) + ": " + report.version.problem + "\n";
   }

@@ -26,7 +26,12 @@ using packaging::IconReport;
 using packaging::MusicReport;
 using packaging::PackageReading;
 using packaging::PackageReport;
+using packaging::DescribeProjector;
+using packaging::MachineText;
 using packaging::PlayerName;
+using packaging::ProjectorCheck;
+using packaging::ProjectorKindId;
+using packaging::ProjectorNotes;
 
 namespace {
 
@@ -134,6 +139,28 @@ Json SignatureJson(const CertificateTable& table) {
           {"overlaps_package", table.overlapsPackage},
           {"bytes_past_file_end", table.bytesPastFileEnd},
           {"bytes_after_table", table.bytesAfterTable}};
+}
+
+// The launcher starts the projector as a Windows program; show says what it
+// is, whatever it is, and leaves the package's validity to the layout's rules.
+std::string ProjectorText(const ProjectorCheck& projector) {
+  std::string text = DescribeProjector("it", projector);
+  if (!projector.Accepted()) return text + "; the launcher cannot start it";
+  for (const std::string& note : ProjectorNotes("it", projector)) text += "; " + note;
+  return text;
+}
+
+Json ProjectorJson(const PackageReading& reading) {
+  if (!reading.projectorRead) return nullptr;
+  const ProjectorCheck& projector = reading.projector;
+  Json notes = Json::array();
+  for (const std::string& note : ProjectorNotes("it", projector)) notes.push_back(note);
+  Json machine = projector.machine != 0 ? Json(MachineText(projector.machine)) : Json(nullptr);
+  return {{"kind", ProjectorKindId(projector.kind)},
+          {"starts", projector.Accepted()},
+          {"machine", machine},
+          {"text", DescribeProjector("it", projector)},
+          {"notes", notes}};
 }
 
 std::string SongText(const MusicReport& music) {
@@ -262,6 +289,7 @@ void AppendReadingText(const PackageReport& report, const PackageReading& readin
     AppendLine(text, "  ml.dat", std::string("\"") + core::LoopFlagCharacter(h.musicMode) +
                                      "\" (written by the launcher, not stored)");
   }
+  if (reading.projectorRead) AppendLine(text, "projector", ProjectorText(reading.projector));
   if (reading.music.read) {
     AppendLine(text, "song", SongText(reading.music));
     AppendLine(text, "player", PlayerText(reading.music));
@@ -321,6 +349,7 @@ Json ReadingJson(const PackageReport& report, const PackageReading& reading, int
       {"header", header},
       {"segments", segments},
       {"loop_flag", loopFlag},
+      {"projector", ProjectorJson(reading)},
       {"music", MusicJson(reading.music)},
       {"extension", ExtensionJson(reading.extension)},
       {"trailing_bytes", TrailingBytes(report, reading)},
