@@ -47,7 +47,7 @@ package() {
     /usr/bin/python3 tools/icongen/demo_icon.py "$out/demo.ico" &&
     "$native/packtool" build --projector "$windows/projector.exe" --song "$out/demo.mid" --play once \
       --title "$title" --center --icon "$out/demo.ico" -o "$exe" &&
-    /usr/bin/python3 scripts/icon-sheet.py "$native/packtool" "$out/demo.ico" "$out/icon-slots.png"
+    /usr/bin/python3 scripts/icon-sheet.py "$native/packtool" "$windows/projector.exe" "$out/demo.ico" "$out/icon-slots.png"
 }
 
 stage "set-up" "$out/setup.log" bash scripts/bootstrap.sh

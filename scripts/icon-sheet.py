@@ -3,10 +3,10 @@
 does: the source icon beside every image of the launcher's icon, in both
 variants, each at its real size and enlarged.
 
-    icon-sheet.py PACKTOOL ICON OUT.png
+    icon-sheet.py PACKTOOL PROJECTOR ICON OUT.png
 
-It packages a one-byte stand-in projector with each variant's built-in
-launcher, takes the icon back out with `packtool extract --icon`, and has
+It packages PROJECTOR (a Windows program: the stand-in projector of the
+Windows build will do) with each variant's built-in launcher, takes the icon back out with `packtool extract --icon`, and has
 icoutils' icotool decode every image, so what the sheet shows is what the
 packaged file holds. Uses Debian's python3-pil and icoutils.
 """
@@ -46,11 +46,8 @@ def on_checks(picture):
     return board.convert("RGB")
 
 
-def slot_images(packtool, icon, variant, work):
+def slot_images(packtool, projector, icon, variant, work):
     """(width, height, depth, RGBA image) for each image of the launcher's icon."""
-    projector = os.path.join(work, "projector.exe")
-    with open(projector, "wb") as f:
-        f.write(b"\0")
     packaged = os.path.join(work, variant + ".exe")
     extracted = os.path.join(work, variant + ".ico")
     subprocess.run([packtool, "build", "--variant", variant, "--projector", projector, "--icon", icon,
@@ -77,13 +74,13 @@ def source_picture(icon):
 
 
 def main(argv):
-    if len(argv) != 4:
-        sys.stderr.write("usage: icon-sheet.py PACKTOOL ICON OUT.png\n")
+    if len(argv) != 5:
+        sys.stderr.write("usage: icon-sheet.py PACKTOOL PROJECTOR ICON OUT.png\n")
         return 2
-    packtool, icon, out = argv[1:]
+    packtool, projector, icon, out = argv[1:]
     font = ImageFont.load_default()
     with tempfile.TemporaryDirectory() as work:
-        rows = [(title, slot_images(packtool, icon, variant, work)) for variant, title in VARIANTS]
+        rows = [(title, slot_images(packtool, projector, icon, variant, work)) for variant, title in VARIANTS]
     source = source_picture(icon)
     columns = max(len(slots) for _, slots in rows)
     left = SOURCE_SIDE + 32

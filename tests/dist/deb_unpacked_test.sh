@@ -45,7 +45,11 @@ version=$("$packtool" --version)
 
 # The same builds by both packtools, compared byte for byte, and what show
 # says of them.
-head -c 150000 /dev/urandom >"$work/projector.exe"
+# A real Windows program (Wine's, from Debian's libwine), with bytes after it
+# as a presentation's data would be.
+windows_program=/usr/lib/i386-linux-gnu/wine/i386-windows/notepad.exe
+[ -f "$windows_program" ] || { echo "FAIL: $windows_program is missing: run scripts/bootstrap.sh" >&2; exit 1; }
+{ cat "$windows_program"; head -c 150000 /dev/urandom; } >"$work/projector.exe"
 # A small standard MIDI file: format 0, one track of one note (packtool
 # refuses a track that only ends, as the sequencer plays nothing of it).
 printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\14\0\220\74\100\140\200\74\100\0\377\57\0' >"$work/song.mid"

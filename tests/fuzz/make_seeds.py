@@ -178,6 +178,28 @@ SEEDS["version-keys-and-controls"] = (
                                                ("FileDescription", "txt.\u202eexe \u009b2J \x1b[31m")))
     + header(projector=4, title=b"Versioned") + b"PPPP")
 
+
+
+# --- Projectors told by their headers (packaging/projector_file.h) ----------
+
+def program(machine=0x14C, characteristics=0x102, magic=0x10B, subsystem=2, filler=64):
+    """An MS-DOS header, the PE file header and an optional header without
+    data directories or sections, then filler."""
+    optional_size = 112 if magic == 0x20B else 96
+    image = bytearray(0x58 + optional_size)
+    image[0:2] = b"MZ"
+    struct.pack_into("<I", image, 0x3C, 0x40)
+    struct.pack_into("<4sHHIIIHH", image, 0x40, b"PE\0\0", machine, 0, 0, 0, 0, optional_size, characteristics)
+    struct.pack_into("<H", image, 0x58, magic)
+    struct.pack_into("<H", image, 0x58 + 68, subsystem)
+    return bytes(image) + bytes((i * 13) & 0xFF for i in range(filler))
+
+
+X64_CONSOLE = program(machine=0x8664, magic=0x20B, subsystem=3)
+SEEDS["projector-x64-console"] = frame(1) + header(projector=len(X64_CONSOLE)) + X64_CONSOLE
+DLL = program(characteristics=0x2102)
+SEEDS["projector-dll-cut"] = frame(1) + header(projector=len(DLL)) + DLL[:150]
+
 os.makedirs(os.path.join(HERE, "corpus"), exist_ok=True)
 for name, data in SEEDS.items():
     with open(os.path.join(HERE, "corpus", name), "wb") as out:

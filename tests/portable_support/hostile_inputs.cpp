@@ -96,14 +96,14 @@ void PngChunk(Bytes* png, const char* type, const Bytes& data) {
 // --- Programs ---------------------------------------------------------------
 
 Bytes ProjectorFile() {
-  std::string bytes = fixture::Bytes(1000, 7);
+  std::string bytes = fixture::Program(1000, 7);
   return Bytes(bytes.begin(), bytes.end());
 }
 
 // A package of 64 MiB on a launcher no packtool knows.
 Bytes LargePackage() {
   fixture::Package package;
-  package.projector = fixture::Bytes((64u << 20) - core::PackageOffset(core::Variant::kSix) - core::kPackageHeaderSize, 9);
+  package.projector = fixture::Program((64u << 20) - core::PackageOffset(core::Variant::kSix) - core::kPackageHeaderSize, 9);
   std::string file = fixture::BuildPackage(fixture::StandInLauncher(core::Variant::kSix), package);
   return Bytes(file.begin(), file.end());
 }
@@ -681,6 +681,8 @@ const std::vector<HostileCase>& HostileCases() {
       {"SectionBombAsIcon", {"build", "--projector", "@projector.exe", "--icon", "@sections.exe", "-o", "@out.exe"},
        E::kRefused, "sections.exe' is a damaged Windows program: it has 65535 sections; Windows loads images of at most 96",
        false},
+      {"SectionBombAsProjector", {"build", "--projector", "@sections.exe", "-o", "@out.exe"}, E::kRefused,
+       "sections.exe' is a damaged Windows program: it has 65535 sections; Windows loads images of at most 96", false},
       {"GroupOf65535AsIcon",
        {"build", "--projector", "@projector.exe", "--icon", "@lookup-65535.exe", "-o", "@out.exe"}, E::kRefused,
        "its icon group holds 65535 images; at most 256 are read", false},

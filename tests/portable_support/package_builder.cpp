@@ -1,5 +1,8 @@
 #include "package_builder.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include "package_extension.h"
 
 namespace fixture {
@@ -65,6 +68,35 @@ std::string Bytes(size_t count, uint32_t seed) {
     state = state * 1103515245u + 12345u;
     bytes[i] = static_cast<char>(state >> 16);
   }
+  return bytes;
+}
+
+namespace {
+
+void Put16(std::string* bytes, size_t at, uint16_t value) {
+  (*bytes)[at] = static_cast<char>(value);
+  (*bytes)[at + 1] = static_cast<char>(value >> 8);
+}
+
+}  // namespace
+
+std::string Program(size_t size, uint32_t seed, const ProgramHeaders& headers) {
+  if (size < kSmallestProgram) {
+    fprintf(stderr, "fixture::Program: %zu bytes asked, a program takes at least %zu\n", size, kSmallestProgram);
+    abort();
+  }
+  constexpr size_t kPeAt = 64;
+  constexpr size_t kOptionalAt = kPeAt + 24;
+  std::string bytes = std::string(kSmallestProgram, '\0') + Bytes(size - kSmallestProgram, seed);
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  Put16(&bytes, 0x3C, kPeAt);
+  bytes.replace(kPeAt, 4, std::string("PE\0\0", 4));
+  Put16(&bytes, kPeAt + 4, headers.machine);
+  Put16(&bytes, kPeAt + 20, headers.magic == 0x20B ? 112 : 96);  // no data directories
+  Put16(&bytes, kPeAt + 22, headers.characteristics);
+  Put16(&bytes, kOptionalAt, headers.magic);
+  Put16(&bytes, kOptionalAt + 68, headers.subsystem);
   return bytes;
 }
 

@@ -33,6 +33,22 @@ std::string BuildPackage(const std::string& launcher, const Package& package);
 
 // Deterministic filler that differs from one seed to the next.
 std::string Bytes(size_t count, uint32_t seed);
+// The fields of a Windows program's headers that tell what it is; a test
+// changes one to make a DLL, another processor's program or a console one.
+struct ProgramHeaders {
+  uint16_t machine = 0x14C;           // x86
+  uint16_t characteristics = 0x0102;  // an executable image for a 32-bit machine
+  uint16_t magic = 0x10B;             // PE32; 0x20B is PE32+
+  uint16_t subsystem = 2;             // a window of its own; 3 is a console
+};
+// The fewest bytes Program makes: the MS-DOS header, the PE file header and
+// the wider optional header, with no data directories and no sections.
+constexpr size_t kSmallestProgram = 64 + 24 + 112;
+// A Windows program as packtool tells one by its headers, then filler that
+// differs from one seed to the next: `size` bytes in all, at least
+// kSmallestProgram. The projector of every package that is not run.
+std::string Program(size_t size, uint32_t seed, const ProgramHeaders& headers = {});
+
 // Images of the right lengths for tests that do not run them; a stand-in
 // launcher starts with "MZ" like a real one.
 std::string StandInLauncher(Variant variant);

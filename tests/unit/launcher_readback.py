@@ -5,10 +5,19 @@ or none ran (a missing launcher counts as a failure, not as a skip).
 """
 
 import os
+import shutil
 import sys
 import tempfile
 
 VARIANTS = {"six": "base-six.exe", "nine": "base-nine.exe"}
+
+
+def projector(launcher, work):
+    """The stand-in projector built beside the launchers, copied into work: a
+    Windows program, as packtool takes no other."""
+    path = os.path.join(work, "projector.exe")
+    shutil.copyfile(os.path.join(os.path.dirname(launcher), "projector.exe"), path)
+    return path
 
 
 def run(argv, script, cases):

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackagerFormCheck, testing::ValuesIn(kProblems),
 // to the build.
 TEST(PackagerForm, RefusesASongOfAnotherKindInPacktoolsWords) {
   ScratchFolder scratch;
-  WriteFile(scratch / "projector.exe", Pattern(500, 1));
+  WriteFile(scratch / "projector.exe", ProgramBytes(500, 1));
   const struct {
     const char* name;
     const char* file;
@@ -113,6 +113,54 @@ TEST(PackagerForm, RefusesASongOfAnotherKindInPacktoolsWords) {
   EXPECT_EQ(packager::CheckSong("").field, Field::kNone);
 }
 
+// The projector is told by its content as build tells it: a refusal at its
+// field in build's words, and for a program the notes build prints.
+TEST(PackagerForm, TellsTheProjectorInPacktoolsWords) {
+  ScratchFolder scratch;
+  fixture::ProgramHeaders x64Console;
+  x64Console.machine = 0x8664;
+  x64Console.magic = 0x20B;
+  x64Console.subsystem = 3;
+  fixture::ProgramHeaders dll;
+  dll.characteristics |= 0x2000;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    Field field;
+  } kCases[] = {
+      {"x86 program", ProgramBytes(500, 1), Field::kNone},
+      {"x64 console program", ProgramBytes(500, 1, x64Console), Field::kNone},
+      {"DLL", ProgramBytes(500, 1, dll), Field::kProjector},
+      {"text", ToBytes("slides"), Field::kProjector},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(scratch / "projector.exe", c.bytes);
+    packager::FieldProblem problem = packager::CheckProjector(scratch / "projector.exe");
+    Outcome build = Packtool({"build", "--projector", scratch / "projector.exe", "-o", scratch / "out.exe"},
+                             StandInImages());
+    EXPECT_EQ(problem.field, c.field);
+    if (c.field == Field::kProjector) {
+      EXPECT_EQ("packtool: " + problem.message + "\n", build.err);
+      continue;
+    }
+    ASSERT_EQ(build.code, packtool::kExitOk) << build.err;
+    // build's note lines, without their "note: ".
+    std::string notes;
+    for (size_t at = build.out.find("note: "); at != std::string::npos; at = build.out.find("note: ", at)) {
+      at += 6;
+      size_t end = build.out.find('\n', at);
+      notes += (notes.empty() ? "" : "\n") + build.out.substr(at, end - at);
+    }
+    EXPECT_EQ(problem.message, notes);
+  }
+  // What cannot be opened, or is empty, is left to the build's own words.
+  WriteFile(scratch / "empty.exe", {});
+  for (std::string path : {scratch / "missing.exe", scratch / "empty.exe", std::string()}) {
+    EXPECT_EQ(packager::CheckProjector(path).field, Field::kNone) << path;
+  }
+}
+
 TEST(PackagerForm, SendsADroppedFileToTheSongFieldByItsName) {
   const struct {
     const char* path;
@@ -134,7 +182,7 @@ TEST(PackagerForm, ProposesAnOutputBesideTheProjectorThatIsNotTheProjector) {
 class PackagerFiles : public testing::Test {
  protected:
   PackagerFiles() {
-    WriteFile(scratch / "projector", Pattern(5000, 1));
+    WriteFile(scratch / "projector", ProgramBytes(5000, 1));
     WriteFile(scratch / "song", MidiSong());
   }
 
@@ -227,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackagerFormArguments, testing::ValuesIn(kSettin
                          [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
 
 TEST_F(PackagerFiles, TakesAFileOfNoKnownLauncherAsSomethingElse) {
-  WriteFile(scratch / "projector.exe", Pattern(70000, 3));
+  WriteFile(scratch / "projector.exe", ProgramBytes(70000, 3));
   packager::Dropped dropped = packager::Dropped::kPackage;
   Form form;
   std::string error;
@@ -280,7 +328,7 @@ class WithRealLaunchers : public testing::Test {
  protected:
   void SetUp() override {
     if (six.empty() || nine.empty()) GTEST_SKIP() << "the Windows build has not made the launchers";
-    WriteFile(scratch / "projector", Pattern(1000, 1));
+    WriteFile(scratch / "projector", ProgramBytes(1000, 1));
   }
 
   Bytes six = icon_fixture::ReadFile(std::string(WINDOWS_BIN_DIR) + "/base-six.exe");

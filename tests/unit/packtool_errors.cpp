@@ -165,7 +165,7 @@ std::string Expand(const std::string& text, const ScratchFolder& scratch) {
 class PacktoolBadInput : public testing::TestWithParam<BadInput> {
  protected:
   void SetUp() override {
-    WriteFile(scratch_ / "projector.exe", Pattern(100, 1));
+    WriteFile(scratch_ / "projector.exe", ProgramBytes(300, 1));
     WriteFile(scratch_ / "song.mid", MidiSong());
     WriteFile(scratch_ / "empty.bin", {});
     WriteFile(scratch_ / "six.bin", StandInLauncher(Variant::kSix));
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Packtool, PacktoolBadInput, testing::ValuesIn(kBadInput
 // music.exe in `scratch`, built from stand-in images with the six.bin
 // launcher, which extract is then given.
 bool BuildMusicPackage(const ScratchFolder& scratch) {
-  WriteFile(scratch / "projector.exe", Pattern(100, 1));
+  WriteFile(scratch / "projector.exe", ProgramBytes(300, 1));
   WriteFile(scratch / "song.mid", MidiSong());
   WriteFile(scratch / "six.bin", StandInLauncher(Variant::kSix));
   WriteFile(scratch / "player.bin", StandInPlayer());
@@ -270,7 +270,7 @@ TEST(PacktoolExtract, ReplacesReadOnlyFilesLeavingNothingBehind) {
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(ListFolder(scratch / "out"), written);
   EXPECT_EQ(ReadFile(scratch / "out/Midi.mid"), MidiSong());
-  EXPECT_EQ(ReadFile(scratch / "out/projector.exe"), Pattern(100, 1));
+  EXPECT_EQ(ReadFile(scratch / "out/projector.exe"), ProgramBytes(300, 1));
 }
 
 // The temporary file never makes a name the folder takes too long: each
@@ -278,7 +278,7 @@ TEST(PacktoolExtract, ReplacesReadOnlyFilesLeavingNothingBehind) {
 // and nothing else is left in the folder.
 TEST(PacktoolOutputNames, UpToTheLongestTheFolderTakesAreWritten) {
   ScratchFolder scratch;
-  WriteFile(scratch / "projector.exe", Pattern(100, 1));
+  WriteFile(scratch / "projector.exe", ProgramBytes(300, 1));
   WriteFile(scratch / "six.bin", StandInLauncher(Variant::kSix));
   ASSERT_EQ(mkdir((scratch / "out").c_str(), 0755), 0);
   std::vector<std::string> names;

@@ -40,7 +40,7 @@ class Extension : public testing::Test {
   }
 
   ScratchFolder scratch_;
-  Bytes projector_ = Pattern(1000, 1);
+  Bytes projector_ = ProgramBytes(1000, 1);
   packaging::BuiltInImages images_ = StandInImages();
   std::vector<uint8_t> directory_;
 };

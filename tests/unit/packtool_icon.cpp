@@ -35,7 +35,7 @@ class BuildWithIcon : public testing::TestWithParam<std::tuple<VariantCase, Icon
   void SetUp() override {
     launcherPath_ = std::string(WINDOWS_BIN_DIR) + "/" + variant().file;
     if (!FileExists(launcherPath_)) GTEST_SKIP() << "the Windows build has not made " << launcherPath_;
-    WriteFile(scratch_ / "projector.exe", Pattern(3000, 1));
+    WriteFile(scratch_ / "projector.exe", ProgramBytes(3000, 1));
     WriteFile(scratch_ / "song.mid", MidiSong());
     WriteFile(scratch_ / "player.bin", StandInPlayer());
     WriteFile(scratch_ / icon().file, icon().bytes());
@@ -167,7 +167,7 @@ TEST(BuildWithBadIcon, FailsWithOneLineAndWritesNothing) {
   std::string launcher = std::string(WINDOWS_BIN_DIR) + "/base-six.exe";
   if (!FileExists(launcher)) GTEST_SKIP() << "the Windows build has not made " << launcher;
   ScratchFolder scratch;
-  WriteFile(scratch / "projector.exe", Pattern(100, 1));
+  WriteFile(scratch / "projector.exe", ProgramBytes(300, 1));
   WriteFile(scratch / "notes.txt", {'n', 'o', 't', 'e', 's'});
   Bytes png = icon_fixture::PngFile(icon_fixture::Artwork(64, {255, 140, 0}));
   png.resize(png.size() / 2);
@@ -196,7 +196,7 @@ TEST(BuildWithBadIcon, FailsWithOneLineAndWritesNothing) {
 TEST(BuildWithBadIcon, ALauncherWithoutTheIconGroupIsRefused) {
   ScratchFolder scratch;
   WriteFile(scratch / "launcher.bin", StandInLauncher(Variant::kSix));
-  WriteFile(scratch / "projector.exe", Pattern(100, 1));
+  WriteFile(scratch / "projector.exe", ProgramBytes(300, 1));
   WriteFile(scratch / "icon.png", icon_fixture::PngFile(icon_fixture::Artwork(64, {255, 140, 0})));
   Outcome run = Packtool({"build", "--launcher", scratch / "launcher.bin", "--projector", scratch / "projector.exe",
                           "--icon", scratch / "icon.png", "-o", scratch / "out.exe"});

@@ -88,7 +88,7 @@ TEST_F(LauncherOrigin, NamesOurBuildsAndOnlyThose) {
 // they came from.
 TEST(EarlierBuilds, RecognisesTheRecordedLaunchers) {
   ScratchFolder scratch;
-  WriteFile(scratch / "projector.exe", Bytes(500, 7));
+  WriteFile(scratch / "projector.exe", ProgramBytes(500, 7));
   for (const char* variant : {"six", "nine"}) {
     for (bool withIcon : {false, true}) {
       std::string launcher = std::string(PACKTOOL_FIXTURES) + "/launcher-" + variant + "-before-1.0.0.exe";

@@ -147,7 +147,7 @@ TEST_F(PacktoolRebase, RefusesToChooseAPlayerForASongOfNoKnownFormat) {
 TEST_F(PacktoolRebase, TakesAGivenLauncherFile) {
   Bytes mine = PeLauncher(Variant::kNine, 1600000000, 33);
   WriteFile(scratch_ / "base.exe", mine);
-  Bytes in = PackageOf(six_, MusicHeader(0, 10, 0), player_);
+  Bytes in = PackageOf(six_, MusicHeader(0, 1000, 0), player_);
   Outcome rebase = Rebase(in, {"--launcher", scratch_ / "base.exe"});
   ASSERT_EQ(rebase.code, 0) << rebase.err;
   Bytes out = ReadFile(out_);
@@ -183,7 +183,7 @@ TEST_F(PacktoolRebase, RefusesInvalidInputAndWritesNothing) {
       {"song length 0", zeroSong, {}, "at offset " + kSixText + " (six-icon variant): the song length is 0"},
       {"table inside the package", tableInside, {}, "the certificate table of the signature starts inside the package"},
       {"launcher alone", six_, {}, "the 288-byte package header is not complete"},
-      {"both players", PackageOf(six_, MusicHeader(0, 10, 0), player_), {"--keep-player", "--player", "p"},
+      {"both players", PackageOf(six_, MusicHeader(0, 1000, 0), player_), {"--keep-player", "--player", "p"},
        "rebase takes --player FILE or --keep-player, not both"},
   };
   for (const RefusedCase& c : kCases) {
@@ -214,7 +214,7 @@ TEST_F(PacktoolRebase, DropsASignatureAndSaysSo) {
 }
 
 TEST_F(PacktoolRebase, LeavesOutBytesAfterTheSegmentsAndSaysSo) {
-  Bytes in = PackageOf(six_, MusicHeader(0, 10, 0), player_);
+  Bytes in = PackageOf(six_, MusicHeader(0, 1000, 0), player_);
   size_t end = in.size();
   in.resize(end + 40, 'z');
   Outcome rebase = Rebase(in);
@@ -226,7 +226,7 @@ TEST_F(PacktoolRebase, LeavesOutBytesAfterTheSegmentsAndSaysSo) {
 // Not even a package that could be rebased is written over itself: the
 // author keeps the file rebase read.
 TEST_F(PacktoolRebase, NeverWritesOverItsInput) {
-  Bytes in = PackageOf(PeLauncher(Variant::kSix, 1500000000, 7), MusicHeader(0, 10, 0), player_);
+  Bytes in = PackageOf(PeLauncher(Variant::kSix, 1500000000, 7), MusicHeader(0, 1000, 0), player_);
   WriteFile(scratch_ / "in.exe", in);
   Outcome rebase = Packtool({"rebase", scratch_ / "in.exe", "-o", scratch_ / "in.exe"}, images_);
   EXPECT_EQ(rebase.code, packtool::kExitError);

@@ -54,7 +54,7 @@ class RoundTrip : public testing::TestWithParam<Case> {
   ScratchFolder scratch_;
   Bytes launcher_;
   Bytes player_ = StandInPlayer();
-  Bytes projector_ = Pattern(1000, 1);
+  Bytes projector_ = ProgramBytes(1000, 1);
   Bytes song_ = MidiSong();
 };
 
@@ -167,7 +167,7 @@ TEST(PacktoolBuild, StoresPlacementAndMaximiseFlag) {
       {{"--at", "5,6", "--maximize"}, 2, 5, 6, 1},
   };
   ScratchFolder scratch;
-  WriteFile(scratch / "projector.exe", Pattern(10, 3));
+  WriteFile(scratch / "projector.exe", ProgramBytes(300, 3));
   WriteFile(scratch / "launcher.bin", StandInLauncher(Variant::kSix));
   for (const PlacementCase& c : kPlacements) {
     std::vector<std::string> args = {"build", "--projector", scratch / "projector.exe", "--launcher",
@@ -185,25 +185,25 @@ TEST(PacktoolBuild, StoresPlacementAndMaximiseFlag) {
 
 TEST(PacktoolBuild, TakesTheVariantFromTheLauncherFilesLength) {
   ScratchFolder scratch;
-  WriteFile(scratch / "projector.exe", Pattern(10, 3));
+  WriteFile(scratch / "projector.exe", ProgramBytes(300, 3));
   WriteFile(scratch / "nine.bin", StandInLauncher(Variant::kNine));
   ASSERT_EQ(Packtool({"build", "--projector", scratch / "projector.exe", "--launcher", scratch / "nine.bin", "-o",
                       scratch / "out.exe"})
                 .code,
             0);
-  EXPECT_EQ(HeaderAt(ReadFile(scratch / "out.exe"), Variant::kNine).projectorLength, 10u);
+  EXPECT_EQ(HeaderAt(ReadFile(scratch / "out.exe"), Variant::kNine).projectorLength, 300u);
 }
 
 TEST(PacktoolBuild, ReplacesAnExistingOutputWhole) {
   ScratchFolder scratch;
-  WriteFile(scratch / "projector.exe", Pattern(10, 3));
+  WriteFile(scratch / "projector.exe", ProgramBytes(300, 3));
   WriteFile(scratch / "launcher.bin", StandInLauncher(Variant::kSix));
   WriteFile(scratch / "out.exe", Pattern(200000, 9));
   ASSERT_EQ(Packtool({"build", "--projector", scratch / "projector.exe", "--launcher", scratch / "launcher.bin",
                       "-o", scratch / "out.exe"})
                 .code,
             0);
-  EXPECT_EQ(ReadFile(scratch / "out.exe").size(), core::PackageOffset(Variant::kSix) + 288 + 10u);
+  EXPECT_EQ(ReadFile(scratch / "out.exe").size(), core::PackageOffset(Variant::kSix) + 288 + 300u);
   EXPECT_EQ(ListFolder(scratch.path()), (std::vector<std::string>{"launcher.bin", "out.exe", "projector.exe"}));
 }
 
@@ -232,7 +232,7 @@ TEST(PacktoolEmbeddedImages, BuildsShowsAndExtractsWithTheRealLauncherAndPlayers
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     ScratchFolder scratch;
-    WriteFile(scratch / "projector.exe", Pattern(3000, 4));
+    WriteFile(scratch / "projector.exe", ProgramBytes(3000, 4));
     WriteFile(scratch / "song", c.song);
     ASSERT_EQ(RunProgram(tool + " build --projector " + (scratch / "projector.exe") + " --song " +
                          (scratch / "song") + " --play once -o " + (scratch / "out.exe") + " >/dev/null"),
@@ -253,7 +253,7 @@ TEST(PacktoolEmbeddedImages, BuildsShowsAndExtractsWithTheRealLauncherAndPlayers
     EXPECT_EQ(report["readings"][0]["music"]["player_format"], c.name);
 
     ASSERT_EQ(RunProgram(tool + " extract " + (scratch / "out.exe") + " -d " + (scratch / "x") + " >/dev/null"), 0);
-    EXPECT_EQ(ReadFile(scratch / "x/projector.exe"), Pattern(3000, 4));
+    EXPECT_EQ(ReadFile(scratch / "x/projector.exe"), ProgramBytes(3000, 4));
     EXPECT_EQ(ReadFile(scratch / "x/Midi.mid"), c.song);
     EXPECT_EQ(ReadFile(scratch / "x/Midi.exe"), ReadFile(c.player));
     EXPECT_EQ(ReadFile(scratch / "x/ml.dat"), Bytes{'0'});

@@ -253,7 +253,7 @@ TEST_F(PacktoolSignature, ASignedLauncherFileIsRefusedWithTheReason) {
   Bytes signedLauncher = six_;
   Sign(&signedLauncher, 1520);
   WriteFile(scratch_ / "base.exe", signedLauncher);
-  WriteFile(scratch_ / "projector.exe", Pattern(10, 1));
+  WriteFile(scratch_ / "projector.exe", ProgramBytes(1000, 1));
   Outcome build = Packtool({"build", "--projector", scratch_ / "projector.exe", "--launcher", scratch_ / "base.exe",
                             "-o", scratch_ / "out.exe"},
                            images_);
@@ -272,8 +272,8 @@ TEST_F(PacktoolSignature, ALauncherNamingACertificateTableIsRefusedWithTheReason
   Bytes launcher = six_;
   SetSecurityEntry(&launcher, core::PackageOffset(Variant::kSix), 4096);
   WriteFile(scratch_ / "base.exe", launcher);
-  WriteFile(scratch_ / "projector.exe", Pattern(10, 1));
-  WriteFile(scratch_ / "package.exe", PackageOf(six_, MusicHeader(0, 10, 0), player_));
+  WriteFile(scratch_ / "projector.exe", ProgramBytes(1000, 1));
+  WriteFile(scratch_ / "package.exe", PackageOf(six_, MusicHeader(0, 1000, 0), player_));
   const std::vector<std::string> commands[] = {
       {"build", "--projector", scratch_ / "projector.exe", "--launcher", scratch_ / "base.exe", "-o",
        scratch_ / "out.exe"},

@@ -33,7 +33,7 @@ Bytes Tail(const Bytes& file, size_t length) { return Bytes(file.end() - static_
 
 class PacktoolSongs : public testing::Test {
  protected:
-  void SetUp() override { WriteFile(scratch_ / "projector.exe", Pattern(700, 1)); }
+  void SetUp() override { WriteFile(scratch_ / "projector.exe", ProgramBytes(700, 1)); }
 
   Outcome Build(const std::string& songName, const Bytes& song, std::vector<std::string> more = {}) {
     WriteFile(scratch_ / songName, song);
@@ -104,7 +104,7 @@ TEST_F(PacktoolSongs, BuildRefusesAnyOtherFileWithOneLineAndWritesNothing) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     ScratchFolder scratch;
-    WriteFile(scratch / "projector.exe", Pattern(700, 1));
+    WriteFile(scratch / "projector.exe", ProgramBytes(700, 1));
     WriteFile(scratch / c.fileName, c.file);
     // A player of the author's does not make another file a song.
     for (bool givenPlayer : {false, true}) {

@@ -30,6 +30,10 @@ Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end());
 
 Bytes Pattern(size_t size, uint8_t seed) { return ToBytes(fixture::Bytes(size, seed)); }
 
+Bytes ProgramBytes(size_t size, uint8_t seed, const fixture::ProgramHeaders& headers) {
+  return ToBytes(fixture::Program(size, seed, headers));
+}
+
 uint32_t ReadBytesOf(void* context, uint64_t offset, void* out, uint32_t count) {
   const Bytes& file = *static_cast<const Bytes*>(context);
   if (offset >= file.size()) return 0;

@@ -34,6 +34,9 @@ class ScratchFolder {
 Bytes ToBytes(const std::string& text);
 // Deterministic bytes that differ from one `seed` to the next.
 Bytes Pattern(size_t size, uint8_t seed);
+// fixture::Program's bytes: a Windows program as packtool tells one, for a
+// projector that is not run.
+Bytes ProgramBytes(size_t size, uint8_t seed, const fixture::ProgramHeaders& headers = {});
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
 // A byte reader over `context`, a Bytes, for the readers that take one.

@@ -49,7 +49,7 @@ class PacktoolTitle : public testing::TestWithParam<TitleCase> {};
 TEST_P(PacktoolTitle, IsStoredInTheCodePageOrRefused) {
   const TitleCase& c = GetParam();
   ScratchFolder scratch;
-  WriteFile(scratch / "projector.exe", Pattern(10, 1));
+  WriteFile(scratch / "projector.exe", ProgramBytes(300, 1));
   WriteFile(scratch / "six.bin", StandInLauncher(Variant::kSix));
   Outcome build = Packtool({"build", "--projector", scratch / "projector.exe", "--launcher", scratch / "six.bin",
                         "--title", c.utf8, "--codepage", std::to_string(c.codePage), "-o", scratch / "out.exe"});
@@ -93,7 +93,7 @@ TEST(PacktoolTitle, EveryDefinedByteDecodesAndEncodesBackToItself) {
 
 TEST(PacktoolTitle, ShowPrintsTheTitleDecoded) {
   ScratchFolder scratch;
-  WriteFile(scratch / "projector.exe", Pattern(10, 1));
+  WriteFile(scratch / "projector.exe", ProgramBytes(300, 1));
   WriteFile(scratch / "six.bin", StandInLauncher(Variant::kSix));
   ASSERT_EQ(Packtool({"build", "--projector", scratch / "projector.exe", "--launcher", scratch / "six.bin",
                       "--title", "\"Caf\xC3\xA9\" \xE2\x82\xAC", "-o", scratch / "out.exe"})

@@ -32,7 +32,7 @@ class BuildWithVersion : public testing::TestWithParam<std::tuple<VariantCase, b
     six_ = ReadFile(LauncherPath("base-six.exe"));
     nine_ = ReadFile(LauncherPath("base-nine.exe"));
     images_ = {{six_.data(), six_.size()}, {nine_.data(), nine_.size()}, {player_.data(), player_.size()}};
-    WriteFile(scratch_ / "projector.exe", Pattern(3000, 1));
+    WriteFile(scratch_ / "projector.exe", ProgramBytes(3000, 1));
     WriteFile(scratch_ / "song.mid", MidiSong());
     WriteFile(scratch_ / "icon.png", icon_fixture::PngFile(icon_fixture::Artwork(64, {255, 140, 0})));
   }
@@ -171,7 +171,7 @@ TEST(BuildWithVersionThatDoesNotFit, SaysHowManyBytesAreOverAndWritesNothing) {
   if (!FileExists(LauncherPath("base-six.exe"))) GTEST_SKIP() << "the Windows build has not made base-six.exe";
   ScratchFolder scratch;
   WriteFile(scratch / "crowded.exe", launcher_fixture::LeavingRoom(ReadFile(LauncherPath("base-six.exe")), 256));
-  WriteFile(scratch / "projector.exe", Pattern(100, 1));
+  WriteFile(scratch / "projector.exe", ProgramBytes(300, 1));
   std::vector<std::string> args = {"build", "--launcher", scratch / "crowded.exe", "--projector",
                                    scratch / "projector.exe", "-o", scratch / "out.exe"};
   args.insert(args.end(), kFields.begin(), kFields.end());

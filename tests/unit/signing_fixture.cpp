@@ -58,7 +58,8 @@ Bytes PackageOf(const Bytes& launcher, const core::PackageHeader& header, const 
   uint8_t bytes[core::kPackageHeaderSize];
   core::EncodePackageHeader(header, bytes);
   file.insert(file.end(), bytes, bytes + sizeof bytes);
-  Bytes projector = Pattern(header.projectorLength, 1);
+  Bytes projector = header.projectorLength >= fixture::kSmallestProgram ? ProgramBytes(header.projectorLength, 1)
+                                                                          : Pattern(header.projectorLength, 1);
   file.insert(file.end(), projector.begin(), projector.end());
   if (core::HasMusic(header)) {
     Bytes filler = song.empty() ? Pattern(header.songLength, 2) : song;

@@ -14,7 +14,8 @@ namespace packtool_test {
 Bytes PeLauncher(core::Variant variant, uint32_t linkTime, uint8_t seed);
 
 // A whole packaged file: launcher, header, the segments the header calls
-// for (projector of pattern 1, `song` or else a song of pattern 2, `player`).
+// for (projector of pattern 1, a Windows program's headers first when its
+// length leaves room for them; `song` or else a song of pattern 2; `player`).
 // A song given must have the header's song length.
 Bytes PackageOf(const Bytes& launcher, const core::PackageHeader& header, const Bytes& player,
                 const Bytes& song = {});

@@ -176,9 +176,7 @@ def on_file_alignment(launcher, work, alignment=0x1000):
 
 
 def check(packtool, launcher, icon, fields, work, failures):
-    projector = os.path.join(work, "projector.exe")
-    with open(projector, "wb") as f:
-        f.write(os.urandom(5000))
+    projector = launcher_readback.projector(launcher, work)
     plain, versioned = os.path.join(work, "plain.exe"), os.path.join(work, "Show 2024.exe")
     common = ["build", "--launcher", launcher, "--projector", projector, "--title", "Version"]
     if icon:

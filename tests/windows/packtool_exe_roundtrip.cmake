@@ -3,11 +3,13 @@
 # The song is an MP3 from a real encoder under a MIDI file's name: the MP3
 # player variant must come with it.
 # Usage: cmake -DPACKTOOL=packtool.exe -DEMULATOR=wine-run.sh -DWORK=dir -DPLAYER_LENGTH=n -DSIX_LENGTH=n
-#              -DSONGS=dir -DMP3_PLAYER=midi-mp3.exe -DICON_PNG=file -P packtool_exe_roundtrip.cmake
+#              -DSONGS=dir -DMP3_PLAYER=midi-mp3.exe -DICON_PNG=file -DPROJECTOR=projector.exe
+#              -P packtool_exe_roundtrip.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-string(REPEAT "projector bytes " 200 projector)
-file(WRITE "${WORK}/projector.exe" "${projector}")
+file(COPY_FILE "${PROJECTOR}" "${WORK}/projector.exe")
+file(SIZE "${WORK}/projector.exe" projector_size)
+file(SHA256 "${WORK}/projector.exe" projector)
 file(COPY_FILE "${SONGS}/tagged.mp3" "${WORK}/song.mid")
 
 function(run_packtool)
@@ -68,7 +70,7 @@ endif()
 # is not square onto the six-icon launcher, read back by show and extract.
 run_packtool(build --projector projector.exe --icon "${ICON_PNG}" -o iconic.exe)
 file(SIZE "${WORK}/iconic.exe" iconic_size)
-math(EXPR expected_size "${SIX_LENGTH} + 288 + 3200")
+math(EXPR expected_size "${SIX_LENGTH} + 288 + ${projector_size}")
 if(NOT iconic_size EQUAL expected_size)
   message(FATAL_ERROR "iconic.exe has ${iconic_size} bytes instead of ${expected_size}")
 endif()
@@ -93,6 +95,16 @@ function(refuse_packtool expected)
   endif()
 endfunction()
 
+# The projector told by its content, from the Windows folder as an author
+# would pick it (the 32-bit packtool.exe sees the 32-bit system files).
+refuse_packtool("kernel32.dll' is a DLL, not a program" build --projector "C:\\windows\\system32\\kernel32.dll"
+                -o dll.exe)
+run_packtool(build --projector "C:\\windows\\system32\\cmd.exe" -o console.exe)
+string(FIND "${output}" "cmd.exe' is a console program: the audience sees a console window" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "build with cmd.exe says nothing of its console:\n${output}")
+endif()
+
 # Never an output over an input, told by the file and not by its name: the
 # same file in other letters, and a hard link to it.
 file(CREATE_LINK "${WORK}/projector.exe" "${WORK}/linked.exe")
@@ -107,7 +119,7 @@ foreach(spelling "Midi.mid." "Midi.mid..." "Midi.mid " "projector.exe " "Midi.mi
     message(FATAL_ERROR "a refused extraction with --icon 'fresh\\${spelling}' left fresh/ behind")
   endif()
 endforeach()
-file(READ "${WORK}/projector.exe" projector_after)
+file(SHA256 "${WORK}/projector.exe" projector_after)
 if(NOT projector_after STREQUAL projector)
   message(FATAL_ERROR "projector.exe changed")
 endif()

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "harness.h"
+#include "package_builder.h"
 #include "packager_driver.h"
 #include "resource.h"
 #include "smf_writer.h"
@@ -16,11 +17,7 @@ namespace {
 using namespace packager_test;
 using harness::RunResult;
 
-const std::string kProjectorBytes = [] {
-  std::string bytes(300000, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
-  return bytes;
-}();
+const std::string kProjectorBytes = fixture::Program(300000, 131);
 const std::string kSongBytes = [] {
   std::vector<uint8_t> bytes = midiwrite::WriteSong(midiwrite::TestSong());
   return std::string(bytes.begin(), bytes.end());
