@@ -200,6 +200,55 @@ TEST_F(PackagerWindowTest, RefusesASongOfAnotherKindUnderItsField) {
   EXPECT_TRUE(window.Close());
 }
 
+// The projector told by its content, as build tells it: a DLL refused under
+// the projector field when dropped and when a build is asked for; a console
+// program built, with build's note under the field.
+TEST_F(PackagerWindowTest, TellsTheProjectorUnderItsField) {
+  fixture::ProgramHeaders dll;
+  dll.characteristics |= 0x2000;
+  fixture::ProgramHeaders console;
+  console.subsystem = 3;
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool built;
+  } kCases[] = {{"DLL", fixture::Program(5000, 3, dll), false}, {"console program", fixture::Program(5000, 3, console), true}};
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start());
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string projector = harness::Join(folder_, std::string(c.built ? "console" : "library") + ".exe");
+    std::string output = harness::Join(folder_, "show.exe");
+    ASSERT_TRUE(harness::WriteFileBytes(projector, c.bytes));
+    RunResult packtool = RunPacktool({L"build", L"--projector", Wide(projector), L"-o", Wide(output)});
+    ASSERT_EQ(packtool.exitCode, c.built ? 0u : 1u) << packtool.err;
+    DeleteFileA(output.c_str());
+    // build's one line: the refusal after "packtool: ", or the note after "note: ".
+    std::string said = c.built ? packtool.out.substr(packtool.out.find("note: ") + 6) : packtool.err.substr(10);
+    said.pop_back();
+
+    ASSERT_TRUE(window.Drop(Wide(projector)));
+    for (DWORD waited = 0; waited < 30000 && window.Text(IDC_PROJECTOR) != Wide(projector); waited += 100) Sleep(100);
+    EXPECT_EQ(window.Text(IDC_PROJECTOR_HINT), Wide(said));
+
+    WindowSettings settings;
+    settings.projector = Wide(projector);
+    settings.output = Wide(output);
+    window.Apply(settings);
+    BuildOutcome outcome = window.Build();
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.box, L"");
+    EXPECT_EQ(window.Text(IDC_PROJECTOR_HINT), Wide(said));
+    EXPECT_EQ(harness::FileExists(output), c.built);
+    if (!c.built) {
+      EXPECT_EQ(outcome.status, L"Not built: see the field marked in red.");
+      EXPECT_EQ(GetDlgCtrlID(window.FocusedControl()), IDC_PROJECTOR);
+    }
+    DeleteFileA(output.c_str());
+  }
+  EXPECT_TRUE(window.Close());
+}
+
 // Files the window cannot check: packtool's own one-line text in a box.
 TEST_F(PackagerWindowTest, ShowsPacktoolsMessageWhenTheBuildFails) {
   ASSERT_TRUE(harness::WriteFileBytes(harness::Join(folder_, "empty.exe"), ""));
