@@ -5,7 +5,6 @@
 
 #include "file_io.h"
 #include "icon_picture.h"
-#include "little_endian.h"
 #include "package_reader.h"
 #include "song_file.h"
 
