@@ -122,7 +122,7 @@ def expected_rendering(source_path, width):
 
 
 def check(packtool, launcher, source, work, failures):
-    projector = launcher_readback.projector(launcher, work)
+    projector = launcher_readback.projector(work)
     plain, iconic = os.path.join(work, "plain.exe"), os.path.join(work, "iconic.exe")
     common = ["build", "--launcher", launcher, "--projector", projector, "--title", "Icon"]
     subprocess.run([packtool] + common + ["-o", plain], check=True, stdout=subprocess.DEVNULL)

@@ -12,12 +12,12 @@ import tempfile
 VARIANTS = {"six": "base-six.exe", "nine": "base-nine.exe"}
 
 
-def projector(launcher, work):
-    """The stand-in projector built beside the launchers, copied into work: a
-    Windows program, as packtool takes no other."""
-    path = os.path.join(work, "projector.exe")
-    shutil.copyfile(os.path.join(os.path.dirname(launcher), "projector.exe"), path)
-    return path
+def projector(work):
+    """The stand-in projector built beside the launchers, which run() copies
+    into work once: a Windows program, as packtool takes no other. A case may
+    give packtool a launcher of its own making in work, so the projector is
+    never looked for beside the launcher."""
+    return os.path.join(work, "projector.exe")
 
 
 def run(argv, script, cases):
@@ -29,6 +29,11 @@ def run(argv, script, cases):
     packtool, bin_dir = argv[1:]
     failures, checked = [], 0
     with tempfile.TemporaryDirectory() as work:
+        stand_in = os.path.join(bin_dir, "projector.exe")
+        if not os.path.exists(stand_in):
+            print("FAILED: %s is missing: build the windows preset first" % stand_in)
+            return 1
+        shutil.copyfile(stand_in, projector(work))
         every_case = cases(work)
         for launcher in VARIANTS.values():
             path = os.path.join(bin_dir, launcher)

@@ -176,7 +176,7 @@ def on_file_alignment(launcher, work, alignment=0x1000):
 
 
 def check(packtool, launcher, icon, fields, work, failures):
-    projector = launcher_readback.projector(launcher, work)
+    projector = launcher_readback.projector(work)
     plain, versioned = os.path.join(work, "plain.exe"), os.path.join(work, "Show 2024.exe")
     common = ["build", "--launcher", launcher, "--projector", projector, "--title", "Version"]
     if icon:
