@@ -101,7 +101,8 @@ std::string BuildHelp() {
     "                    record. Refused: links, names Windows or the launcher\n"
     "                    refuses, more than " + std::to_string(core::kMaxBundleFiles) + " files or " + std::to_string(core::kMaxBundleBytes >> 30) + " GiB\n"
     "  -o OUT            the file to write; it appears only when complete, and never\n"
-    "                    in place of a file the command reads\n";
+    "                    in place of a file the command reads. An existing OUT is\n"
+    "                    replaced without asking, as compilers do\n";
 }
 
 const char kShowHelp[] =
@@ -167,7 +168,8 @@ const char kRebaseHelp[] =
     "  --keep-player     keep FILE's player image (needed for a song of no known\n"
     "                    format, unless --player is given)\n"
     "  -o OUT            the file to write; it appears only when complete, and never\n"
-    "                    in place of a file the command reads\n";
+    "                    in place of a file the command reads. An existing OUT is\n"
+    "                    replaced without asking, as compilers do\n";
 
 namespace {
 
@@ -316,31 +318,6 @@ bool ParseVersionFields(const ParsedArgs& parsed, launcher_resources::VersionFie
   return launcher_resources::CheckFields(*fields, error) == launcher_resources::Field::kNone;
 }
 
-// "90s", "10m", "2h" or "none"; a bare number is seconds. Whole units only,
-// at least one second, at most what the launcher's wait can count.
-bool ParseRunLimit(const std::string& text, uint32_t* runLimit, std::string* error) {
-  if (text == "none") {
-    *runLimit = core::kRunLimitNone;
-    return true;
-  }
-  uint64_t unit = 1;
-  std::string digits = text;
-  if (!digits.empty() && (digits.back() == 's' || digits.back() == 'm' || digits.back() == 'h')) {
-    unit = digits.back() == 'h' ? 3600 : digits.back() == 'm' ? 60 : 1;
-    digits.pop_back();
-  }
-  bool number = !digits.empty() && digits.size() <= 10 &&
-                digits.find_first_not_of("0123456789") == std::string::npos;
-  uint64_t seconds = number ? strtoull(digits.c_str(), nullptr, 10) * unit : 0;
-  if (!number || seconds == 0 || seconds > core::kLongestRunLimitSeconds) {
-    *error = "--max-run needs a duration of whole seconds (90s), minutes (10m) or hours (2h) from 1s to " +
-             std::to_string(core::kLongestRunLimitSeconds) + "s, or none, not '" + text + "'";
-    return false;
-  }
-  *runLimit = static_cast<uint32_t>(seconds);
-  return true;
-}
-
 bool ParseExtension(const ParsedArgs& parsed, packaging::BuildOptions* options, std::string* error) {
   if (parsed.Has("--max-run") && !ParseRunLimit(parsed.Get("--max-run"), &options->runLimit, error)) return false;
   if (!parsed.Has("--include")) return true;
@@ -366,6 +343,37 @@ bool ParseMusic(const ParsedArgs& parsed, BuildOptions* options, std::string* er
 }
 
 }  // namespace
+
+bool ParseRunLimit(const std::string& text, uint32_t* runLimit, std::string* error) {
+  if (text == "none") {
+    *runLimit = core::kRunLimitNone;
+    return true;
+  }
+  uint64_t unit = 1;
+  std::string digits = text;
+  if (!digits.empty() && (digits.back() == 's' || digits.back() == 'm' || digits.back() == 'h')) {
+    unit = digits.back() == 'h' ? 3600 : digits.back() == 'm' ? 60 : 1;
+    digits.pop_back();
+  }
+  bool number = !digits.empty() && digits.size() <= 10 &&
+                digits.find_first_not_of("0123456789") == std::string::npos;
+  uint64_t seconds = number ? strtoull(digits.c_str(), nullptr, 10) * unit : 0;
+  if (!number || seconds == 0 || seconds > core::kLongestRunLimitSeconds) {
+    *error = "--max-run needs a duration of whole seconds (90s), minutes (10m) or hours (2h) from 1s to " +
+             std::to_string(core::kLongestRunLimitSeconds) + "s, or none, not '" + text + "'";
+    return false;
+  }
+  *runLimit = static_cast<uint32_t>(seconds);
+  return true;
+}
+
+std::string RunLimitWords(uint32_t runLimit) {
+  if (runLimit == core::kRunLimitDefault) return "";
+  if (runLimit == core::kRunLimitNone) return "none";
+  if (runLimit % 3600 == 0) return std::to_string(runLimit / 3600) + "h";
+  if (runLimit % 60 == 0) return std::to_string(runLimit / 60) + "m";
+  return std::to_string(runLimit) + "s";
+}
 
 bool WantsHelp(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {

@@ -48,6 +48,14 @@ bool ParseShowOptions(const std::vector<std::string>& args, ShowOptions* options
 bool ParseExtractOptions(const std::vector<std::string>& args, ExtractOptions* options, std::string* error);
 bool ParseRebaseOptions(const std::vector<std::string>& args, packaging::RebaseOptions* options, std::string* error);
 
+// --max-run's words: "90s", "10m", "2h" or "none"; a bare number is seconds.
+// Whole units only, at least one second, at most what the launcher's wait
+// can count. The refusal names the option, as packtool's do.
+bool ParseRunLimit(const std::string& text, uint32_t* runLimit, std::string* error);
+// A limit in the largest whole unit that ParseRunLimit reads back to it;
+// empty for the launcher's own two minutes.
+std::string RunLimitWords(uint32_t runLimit);
+
 extern const char kUsage[];
 // The lengths in it come from the layout constants.
 std::string BuildHelp();

@@ -56,6 +56,17 @@ bool WriteExtraction(ByteSource* file, const std::string& fileName, const Extrac
   return outputs->Commit(error);
 }
 
+std::string BundleRoot(const Extraction& extraction) {
+  return extraction.bundleFolder.empty() ? extraction.folder : extraction.bundleFolder;
+}
+
+bool RefuseLink(const std::string& folder, std::string* error) {
+  if (!IsLink(folder)) return true;
+  *error = "cannot create the folder " + Quoted(folder) +
+           ": a link of that name exists, and nothing is written through a link inside the output folder";
+  return false;
+}
+
 // The subfolders the bundle's files go into, each once, parents first;
 // `created` gets those made now, so that a failure can take them back.
 // The folder named with -d may be a link (the user chose it), but a link in
@@ -64,14 +75,15 @@ bool WriteExtraction(ByteSource* file, const std::string& fileName, const Extrac
 bool MakeBundleFolders(const Extraction& extraction, std::vector<std::string>* created, std::string* error) {
   const PackageReading* reading = extraction.reading;
   if (reading == nullptr || !reading->extension.Sound()) return true;
+  const std::string root = BundleRoot(extraction);
+  if (!extraction.bundleFolder.empty() && !RefuseLink(root, error)) return false;
+  bool made = false;
+  if (!MakeFolder(root, &made, error)) return false;
+  if (made) created->push_back(root);
   for (const ExtensionFile& bundled : reading->extension.files) {
     for (size_t slash = bundled.name.find('/'); slash != std::string::npos; slash = bundled.name.find('/', slash + 1)) {
-      std::string folder = JoinPath(extraction.folder, bundled.name.substr(0, slash));
-      if (IsLink(folder)) {
-        *error = "cannot create the folder " + Quoted(folder) +
-                 ": a link of that name exists, and nothing is written through a link inside the output folder";
-        return false;
-      }
+      std::string folder = JoinPath(root, bundled.name.substr(0, slash));
+      if (!RefuseLink(folder, error)) return false;
       bool made = false;
       if (!MakeFolder(folder, &made, error)) return false;
       if (made) created->push_back(folder);
@@ -87,14 +99,16 @@ std::vector<ExtractedFile> ExtractedFiles(const Extraction& extraction) {
   const PackageReading* reading = extraction.reading;
   for (int i = 0; reading != nullptr && i < reading->segmentCount; ++i) {
     const core::Segment& segment = reading->segments[i];
-    files.push_back({ExtractedFile::kSegment, JoinPath(extraction.folder, segment.fileName), &segment, segment.length});
+    bool renamed = segment.id == core::kSongSegment && !extraction.songFileName.empty();
+    std::string name = renamed ? extraction.songFileName : std::string(segment.fileName);
+    files.push_back({ExtractedFile::kSegment, JoinPath(extraction.folder, name), &segment, segment.length});
   }
   if (reading != nullptr && core::HasMusic(reading->header)) {
     files.push_back({ExtractedFile::kLoopFlag, JoinPath(extraction.folder, core::kLoopFlagFileName), nullptr, 1});
   }
   for (size_t i = 0; reading != nullptr && reading->extension.Sound() && i < reading->extension.files.size(); ++i) {
     const ExtensionFile& bundled = reading->extension.files[i];
-    files.push_back({ExtractedFile::kBundled, JoinPath(extraction.folder, bundled.name), nullptr, bundled.length,
+    files.push_back({ExtractedFile::kBundled, JoinPath(BundleRoot(extraction), bundled.name), nullptr, bundled.length,
                      &bundled});
   }
   if (!extraction.icoPath.empty()) {

@@ -56,6 +56,12 @@ struct Extraction {
   std::string folder;                       // created when missing
   std::vector<uint8_t> ico;
   std::string icoPath;  // empty: no .ico
+  // For a reader who takes the files apart rather than runs them: the song
+  // under a name of its own (empty: the launcher's), and the record's files
+  // in a folder of their own (empty: beside the segments, as the launcher
+  // writes them), created when missing.
+  std::string songFileName;
+  std::string bundleFolder;
 };
 
 // One file an extraction writes, in the order it writes them: the

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include "form.h"
+#include "grow_layout.h"
 #include "icon_fixture.h"
 #include "icon_launcher.h"
 #include "icon_preview.h"
+#include "options.h"
 #include "packtool_test_support.h"
 
 namespace {
@@ -61,6 +63,15 @@ const ProblemCase kProblems[] = {
     {"CompanyTooLong", [](Form* f) { f->version.company = std::string(256, 'a'); }, Field::kCompany,
      "the company has 256 characters; at most 255 fit"},
     {"CopyrightOfMostCharacters", [](Form* f) { f->version.copyright = std::string(255, 'a'); }, Field::kNone, ""},
+    // The run limit in --max-run's words, refused in packtool's.
+    {"MaxRunInMinutes", [](Form* f) { f->maxRun = "10m"; }, Field::kNone, ""},
+    {"MaxRunNone", [](Form* f) { f->maxRun = "none"; }, Field::kNone, ""},
+    {"MaxRunNotADuration", [](Form* f) { f->maxRun = "1.5h"; }, Field::kMaxRun,
+     "--max-run needs a duration of whole seconds (90s), minutes (10m) or hours (2h) from 1s to 4294967s, or none, "
+     "not '1.5h'"},
+    {"MaxRunZero", [](Form* f) { f->maxRun = "0s"; }, Field::kMaxRun,
+     "--max-run needs a duration of whole seconds (90s), minutes (10m) or hours (2h) from 1s to 4294967s, or none, "
+     "not '0s'"},
 };
 
 void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
@@ -171,6 +182,46 @@ TEST(PackagerForm, SendsADroppedFileToTheSongFieldByItsName) {
   for (const auto& c : kCases) EXPECT_EQ(packager::HasSongFileName(c.path), c.song) << c.path;
 }
 
+// A limit read from a package is put back in words the parser reads as the
+// same limit, in the largest whole unit.
+TEST(PackagerForm, RunLimitComesBackInBuildsWords) {
+  const struct {
+    uint32_t limit;
+    const char* words;
+  } kCases[] = {{core::kRunLimitDefault, ""}, {core::kRunLimitNone, "none"}, {1, "1s"}, {90, "90s"},
+                {600, "10m"}, {5400, "90m"}, {7200, "2h"}, {3601, "3601s"},
+                {core::kLongestRunLimitSeconds, "4294967s"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.limit);
+    std::string words = command_line::RunLimitWords(c.limit);
+    EXPECT_EQ(words, c.words);
+    if (words.empty()) continue;
+    uint32_t parsed = 0;
+    std::string error;
+    ASSERT_TRUE(command_line::ParseRunLimit(words, &parsed, &error)) << error;
+    EXPECT_EQ(parsed, c.limit);
+  }
+}
+
+// The window grows under a hint that needs more lines: what lies below it
+// moves down by as much, what lies above or beside it stays.
+TEST(PackagerLayout, MovesDownWhatLiesBelowAGrownText) {
+  using packager::Band;
+  //                        field     hint      beside    field     hint      button
+  std::vector<Band> bands = {{0, 14}, {15, 23}, {15, 30}, {26, 40}, {41, 49}, {52, 66}};
+  const struct {
+    const char* name;
+    std::vector<int> extra;
+    std::vector<int> shifts;
+  } kCases[] = {
+      {"nothing grown", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+      {"first hint", {0, 16, 0, 0, 0, 0}, {0, 0, 0, 16, 16, 16}},
+      {"both hints", {0, 8, 0, 0, 24, 0}, {0, 0, 0, 8, 8, 32}},
+      {"last hint", {0, 0, 0, 0, 40, 0}, {0, 0, 0, 0, 0, 40}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(packager::ShiftsDown(bands, c.extra), c.shifts) << c.name;
+}
+
 TEST(PackagerForm, ProposesAnOutputBesideTheProjectorThatIsNotTheProjector) {
   EXPECT_EQ(packager::ProposeOutput("C:\\shows\\movie.exe"), "C:\\shows\\movie-packaged.exe");
   EXPECT_EQ(packager::ProposeOutput("C:\\my.shows\\movie"), "C:\\my.shows\\movie-packaged.exe");
@@ -184,13 +235,19 @@ class PackagerFiles : public testing::Test {
   PackagerFiles() {
     WriteFile(scratch / "projector", ProgramBytes(5000, 1));
     WriteFile(scratch / "song", MidiSong());
+    mkdir((scratch / "folder").c_str(), 0777);
+    mkdir((scratch / "folder/data").c_str(), 0777);
+    WriteFile(scratch / "folder/movie.flv", Pattern(3000, 4));
+    WriteFile(scratch / "folder/data/level.xml", ToBytes("<level/>"));
   }
 
   // `packtool build` of the projector into `output`, with the options a
-  // person would type; "song" stands for the song's path.
+  // person would type; "song" and "folder" stand for their paths.
   Outcome BuildTyped(const std::vector<std::string>& options, const std::string& output) {
     std::vector<std::string> args = {"build", "--projector", scratch / "projector", "-o", output};
-    for (const std::string& option : options) args.push_back(option == "song" ? scratch / "song" : option);
+    for (const std::string& option : options) {
+      args.push_back(option == "song" || option == "folder" ? scratch / option : option);
+    }
     return Packtool(args, images);
   }
   // `packtool build` with the arguments the window makes of the form.
@@ -228,6 +285,11 @@ const SettingsCase kSettings[] = {
      {"--song", "song", "--play", "loop", "--at", "-20,7", "--maximize", "--variant", "nine"}},
     {"KeepCyrillic", [](Form* f) { f->placement = Placement::kKeep; f->title = "\xD0\x9F"; f->codePage = 1251; },
      {"--keep-position", "--title", "\xD0\x9F", "--codepage", "1251"}},
+    {"LimitAndFolder", [](Form* f) { f->maxRun = "10m"; f->include = "folder"; },
+     {"--max-run", "10m", "--include", "folder"}},
+    {"NoLimitSongAndFolder", [](Form* f) { f->song = "song"; f->maxRun = "none"; f->include = "folder"; },
+     {"--song", "song", "--max-run", "none", "--include", "folder"}},
+    {"LimitOnly", [](Form* f) { f->maxRun = "90s"; }, {"--max-run", "90s"}},
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
@@ -239,6 +301,7 @@ TEST_P(PackagerFormArguments, BuildWhatTheCommandLineBuilds) {
   GetParam().change(&form);
   form.projector = scratch / "projector";
   if (!form.song.empty()) form.song = scratch / "song";
+  if (!form.include.empty()) form.include = scratch / "folder";
   form.output = scratch / "window.exe";
   ASSERT_EQ(packager::CheckForm(form).field, Field::kNone);
   ASSERT_EQ(BuildFromForm(form).code, packtool::kExitOk);
@@ -266,6 +329,16 @@ TEST_P(PackagerFormArguments, TakenBackFromThePackageRebuildsTheSameFile) {
   EXPECT_EQ(form.variant, settings.variant);
   EXPECT_EQ(form.song.empty(), settings.song.empty());
   EXPECT_EQ(form.loop, settings.loop);
+  EXPECT_EQ(form.maxRun, settings.maxRun);
+  // The bundle in a folder of its own, never among the launcher's files,
+  // whose names it may not take.
+  if (settings.include.empty()) {
+    EXPECT_EQ(form.include, "");
+  } else {
+    EXPECT_EQ(form.include, scratch / "unpacked/included");
+    EXPECT_EQ(ListFolder(form.include), ListFolder(scratch / "folder"));
+    EXPECT_EQ(ReadFile(form.include + "/data/level.xml"), ToBytes("<level/>"));
+  }
   form.output = scratch / "again.exe";
   ASSERT_EQ(BuildFromForm(form).code, packtool::kExitOk);
   EXPECT_EQ(ReadFile(scratch / "again.exe"), ReadFile(scratch / "typed.exe"));
@@ -273,6 +346,63 @@ TEST_P(PackagerFormArguments, TakenBackFromThePackageRebuildsTheSameFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PackagerFormArguments, testing::ValuesIn(kSettings),
                          [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+
+// The song comes back under a name that says its format, not under the
+// launcher's "Midi.mid" whatever it holds.
+TEST_F(PackagerFiles, ADroppedPackagesSongIsNamedForItsFormat) {
+  const struct {
+    const char* name;
+    Bytes song;
+    const char* file;
+  } kCases[] = {{"MIDI", MidiSong(), "song.mid"}, {"WAV", EncodedSong("tone.wav"), "song.wav"},
+                {"MP3", EncodedSong("tone.mp3"), "song.mp3"}};
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(scratch / "song", c.song);
+    std::string package = scratch / ("show" + std::to_string(++n) + ".exe");
+    ASSERT_EQ(BuildTyped({"--song", "song"}, package).code, packtool::kExitOk);
+    packager::Dropped dropped = packager::Dropped::kOtherFile;
+    Form form;
+    std::string error;
+    std::string folder = scratch / ("unpacked" + std::to_string(n));
+    ASSERT_TRUE(packager::LoadDroppedFile(package, images, 1252, folder, &dropped, &form, &error)) << error;
+    EXPECT_EQ(form.song, folder + "/" + c.file);
+    EXPECT_EQ(ReadFile(form.song), c.song);
+    EXPECT_EQ(packager::CheckSong(form.song).field, Field::kNone);
+  }
+}
+
+// The folder to include is refused under its field in the very line
+// packtool's build fails with, and nothing is written.
+TEST_F(PackagerFiles, RefusesAFolderToIncludeInPacktoolsWords) {
+  const struct {
+    const char* name;
+    void (*make)(const std::string& folder);
+  } kCases[] = {
+      {"a name the launcher uses", [](const std::string& f) { WriteFile(f + "/projector.exe", Pattern(10, 1)); }},
+      {"a name Windows drops a dot of", [](const std::string& f) { WriteFile(f + "/notes.", Pattern(10, 1)); }},
+      {"a link", [](const std::string& f) {
+         WriteFile(f + "/real.txt", Pattern(10, 1));
+         ASSERT_EQ(symlink("real.txt", (f + "/linked.txt").c_str()), 0);
+       }},
+      {"no files", [](const std::string& f) { mkdir((f + "/empty").c_str(), 0777); }},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string folder = scratch / ("refused" + std::to_string(n++));
+    mkdir(folder.c_str(), 0777);
+    c.make(folder);
+    packager::FieldProblem problem = packager::CheckInclude(folder);
+    Outcome build = BuildTyped({"--include", folder}, scratch / "out.exe");
+    EXPECT_EQ(problem.field, Field::kInclude);
+    EXPECT_EQ("packtool: " + problem.message + "\n", build.err);
+    EXPECT_FALSE(FileExists(scratch / "out.exe"));
+  }
+  EXPECT_EQ(packager::CheckInclude(scratch / "folder").field, Field::kNone);
+  EXPECT_EQ(packager::CheckInclude("").field, Field::kNone);
+}
 
 TEST_F(PackagerFiles, TakesAFileOfNoKnownLauncherAsSomethingElse) {
   WriteFile(scratch / "projector.exe", ProgramBytes(70000, 3));

@@ -3,12 +3,16 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
 
 #include "build_job.h"
 #include "build_package.h"
 #include "codepage.h"
 #include "embedded_images.h"
 #include "form.h"
+#include "grow_layout.h"
 #include "icon_preview.h"
 #include "options.h"
 #include "project_version.h"
@@ -27,6 +31,12 @@ const wchar_t kCaption[] = L"Packager";
 const wchar_t kWindowTitle[] = L"Packager " PROJECT_VERSION_TEXT;
 const COLORREF kHintColour = RGB(192, 0, 0);
 const char kRefusedStatus[] = "Not built: see the field marked in red.";
+// How the hints and the status line draw their text (SS_LEFT with
+// SS_EDITCONTROL and SS_NOPREFIX), so that their height is measured alike:
+// words wrap, and a word longer than the line (a path) is broken too.
+const UINT kWrappedText = DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
+// The run limit's words are a few characters; a refusal quotes them.
+const WPARAM kLongestMaxRun = 16;
 
 struct FieldControls {
   Field field;
@@ -42,13 +52,22 @@ const FieldControls kFields[] = {{Field::kProjector, IDC_PROJECTOR, IDC_PROJECTO
                                  {Field::kCompany, IDC_COMPANY, IDC_VERSION_HINT},
                                  {Field::kDescription, IDC_DESCRIPTION, IDC_VERSION_HINT},
                                  {Field::kCopyright, IDC_COPYRIGHT, IDC_VERSION_HINT},
+                                 {Field::kMaxRun, IDC_MAX_RUN, IDC_MAX_RUN_HINT},
+                                 {Field::kInclude, IDC_INCLUDE, IDC_INCLUDE_HINT},
                                  {Field::kOutput, IDC_OUTPUT, IDC_OUTPUT_HINT}};
 const int kHints[] = {IDC_PROJECTOR_HINT, IDC_SONG_HINT, IDC_TITLE_HINT, IDC_POSITION_HINT, IDC_ICON_HINT,
-                      IDC_VERSION_HINT, IDC_OUTPUT_HINT};
+                      IDC_VERSION_HINT, IDC_MAX_RUN_HINT, IDC_INCLUDE_HINT, IDC_OUTPUT_HINT};
 
 // The preview follows the icon field once typing pauses, not at every key.
 const UINT_PTR kPreviewTimer = 1;
 const UINT kPreviewDelayMs = 300;
+
+// A control where the template put it, in the dialog's client coordinates.
+struct PlacedControl {
+  HWND window;
+  RECT base;
+  bool grows;  // a hint or the status line
+};
 
 // What the dialog keeps between messages.
 struct DialogState {
@@ -62,7 +81,14 @@ struct DialogState {
   std::wstring unpackRoot;  // folders of dropped packages' files, removed at the end
   int unpackCount = 0;
   HICON preview = nullptr;
+  std::vector<PlacedControl> placed;
+  SIZE baseSize = {};
+  // The output the author has already agreed to replace: chosen in the
+  // Save As box, which asked, or written by this window's last build.
+  std::string confirmedOutput;
 };
+
+DialogState* StateOf(HWND dialog) { return reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 
 std::wstring ControlText(HWND dialog, int id) {
   HWND control = GetDlgItem(dialog, id);
@@ -114,6 +140,8 @@ Form ReadForm(HWND dialog) {
   form.version.company = ControlUtf8(dialog, IDC_COMPANY);
   form.version.description = ControlUtf8(dialog, IDC_DESCRIPTION);
   form.version.copyright = ControlUtf8(dialog, IDC_COPYRIGHT);
+  form.maxRun = ControlUtf8(dialog, IDC_MAX_RUN);
+  form.include = ControlUtf8(dialog, IDC_INCLUDE);
   form.output = ControlUtf8(dialog, IDC_OUTPUT);
   return form;
 }
@@ -147,11 +175,86 @@ void WriteForm(HWND dialog, const Form& form) {
   SetControlUtf8(dialog, IDC_COMPANY, form.version.company);
   SetControlUtf8(dialog, IDC_DESCRIPTION, form.version.description);
   SetControlUtf8(dialog, IDC_COPYRIGHT, form.version.copyright);
+  SetControlUtf8(dialog, IDC_MAX_RUN, form.maxRun);
+  SetControlUtf8(dialog, IDC_INCLUDE, form.include);
   SetControlUtf8(dialog, IDC_OUTPUT, form.output);
+}
+
+bool IsGrowing(int id) {
+  return id == IDC_STATUS || std::find(std::begin(kHints), std::end(kHints), id) != std::end(kHints);
+}
+
+// The template's places, taken once: every layout starts from them again,
+// so the window shrinks back when a long message is replaced by a short one.
+void RecordLayout(DialogState* state) {
+  for (HWND child = GetWindow(state->dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT rect;
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, state->dialog, reinterpret_cast<POINT*>(&rect), 2);
+    state->placed.push_back({child, rect, IsGrowing(GetDlgCtrlID(child))});
+  }
+  RECT window;
+  GetWindowRect(state->dialog, &window);
+  state->baseSize = {window.right - window.left, window.bottom - window.top};
+}
+
+int NeededHeight(HWND control, int width) {
+  int length = GetWindowTextLengthW(control);
+  if (length == 0) return 0;
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(control, &text[0], length + 1)));
+  HDC dc = GetDC(control);
+  HGDIOBJ font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT rect = {0, 0, width, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, kWrappedText | DT_CALCRECT);
+  SelectObject(dc, font);
+  ReleaseDC(control, dc);
+  return rect.bottom;
+}
+
+// A window grown past the bottom of the screen moves up, as far as its top.
+void KeepOnScreen(HWND dialog) {
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  RECT window;
+  if (!GetWindowRect(dialog, &window) ||
+      !GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    return;
+  }
+  LONG over = std::min(window.bottom - monitor.rcWork.bottom, window.top - monitor.rcWork.top);
+  if (over > 0) SetWindowPos(dialog, nullptr, window.left, window.top - over, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Each hint and the status line as tall as its text needs, what lies below
+// them moved down, and the window as much taller.
+void Relayout(HWND dialog) {
+  DialogState* state = StateOf(dialog);
+  if (state == nullptr || state->placed.empty()) return;
+  std::vector<Band> bands;
+  std::vector<int> extra;
+  int grown = 0;
+  for (const PlacedControl& control : state->placed) {
+    int height = control.base.bottom - control.base.top;
+    int needed = control.grows ? NeededHeight(control.window, control.base.right - control.base.left) : 0;
+    bands.push_back({control.base.top, control.base.bottom});
+    extra.push_back(std::max(0, needed - height));
+    grown += extra.back();
+  }
+  std::vector<int> shifts = ShiftsDown(bands, extra);
+  for (size_t i = 0; i < state->placed.size(); ++i) {
+    const RECT& base = state->placed[i].base;
+    SetWindowPos(state->placed[i].window, nullptr, base.left, base.top + shifts[i], base.right - base.left,
+                 base.bottom - base.top + extra[i], SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SetWindowPos(dialog, nullptr, 0, 0, state->baseSize.cx, state->baseSize.cy + grown,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  KeepOnScreen(dialog);
+  InvalidateRect(dialog, nullptr, TRUE);
 }
 
 void ClearHints(HWND dialog) {
   for (const FieldControls& field : kFields) SetDlgItemTextW(dialog, field.hint, L"");
+  Relayout(dialog);
 }
 
 // The result's 32x32 image, or the reason there is none under the field:
@@ -169,6 +272,7 @@ void UpdatePreview(DialogState* state) {
     if (icon == nullptr) error = "the preview cannot be shown (system error " + std::to_string(GetLastError()) + ")";
   }
   SetControlUtf8(dialog, IDC_ICON_HINT, error);
+  Relayout(dialog);
   SendDlgItemMessageW(dialog, IDC_ICON_PREVIEW, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
   if (state->preview != nullptr) DestroyIcon(state->preview);
   state->preview = icon;
@@ -182,10 +286,25 @@ void ShowProblem(HWND dialog, const FieldProblem& problem) {
     SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(input), TRUE);
     SendMessageW(input, EM_SETSEL, 0, -1);
   }
+  Relayout(dialog);
   MessageBeep(MB_ICONWARNING);
 }
 
-void SetStatus(HWND dialog, const std::string& text) { SetControlUtf8(dialog, IDC_STATUS, text); }
+void SetStatus(HWND dialog, const std::string& text) {
+  SetControlUtf8(dialog, IDC_STATUS, text);
+  Relayout(dialog);
+}
+
+void ResetProgress(HWND dialog) { SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0); }
+
+// Windows' own question before a file is replaced, with No as the default.
+bool MayReplace(DialogState* state, const std::string& output) {
+  DWORD attributes = GetFileAttributesW(Wide(output).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || output == state->confirmedOutput) return true;
+  std::string question = output + " already exists.\nDo you want to replace it?";
+  int answer = MessageBoxW(state->dialog, Wide(question).c_str(), kCaption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  return answer == IDYES;
+}
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of("\\/");
@@ -217,7 +336,9 @@ void StartBuilding(DialogState* state, bool runWhenBuilt) {
   FieldProblem problem = CheckForm(form);
   FieldProblem projector = problem.field == Field::kNone ? CheckProjector(form.projector) : FieldProblem();
   if (problem.field == Field::kNone) problem = projector.field != Field::kNone ? projector : CheckSong(form.song);
+  if (problem.field == Field::kNone) problem = CheckInclude(form.include);
   if (problem.field != Field::kNone) {
+    ResetProgress(dialog);
     ShowProblem(dialog, problem);
     SetStatus(dialog, kRefusedStatus);
     return;
@@ -226,14 +347,22 @@ void StartBuilding(DialogState* state, bool runWhenBuilt) {
   std::string error;
   state->job.options = packaging::BuildOptions();
   if (!command_line::ParseBuildOptions(BuildArguments(form), &state->job.options, &error)) {
+    ResetProgress(dialog);
+    SetStatus(dialog, "Nothing was written.");
     ShowMessage(dialog, error);
+    return;
+  }
+  if (!MayReplace(state, form.output)) {
+    ResetProgress(dialog);
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_OUTPUT)), TRUE);
+    SetStatus(dialog, "Not built: " + form.output + " was kept as it is.");
     return;
   }
   state->job.window = dialog;
   state->job.error.clear();
   state->job.written = 0;
   state->runWhenBuilt = runWhenBuilt;
-  SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
+  ResetProgress(dialog);
   SetStatus(dialog, "Building " + form.output + "...");
   if (!StartBuild(&state->job)) {
     ShowMessage(dialog, "cannot start the build (system error " + std::to_string(GetLastError()) + ")");
@@ -253,12 +382,13 @@ void BuildEnded(DialogState* state) {
     return;
   }
   if (!state->job.succeeded) {
-    SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
+    ResetProgress(dialog);
     SetStatus(dialog, "Nothing was written.");
     ShowMessage(dialog, state->job.error);
     return;
   }
   const std::string& output = state->job.options.output;
+  state->confirmedOutput = output;
   SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, kProgressScale, 0);
   std::string music = state->job.summary.music ? ", " + packaging::DescribeMusic(state->job.options, state->job.summary) : "";
   SetStatus(dialog, "Wrote " + output + " (" + std::to_string(state->job.written) + " bytes" + music + ").");
@@ -307,6 +437,7 @@ bool HasExtension(const std::wstring& path, std::initializer_list<const wchar_t*
 void SetSong(HWND dialog, const std::wstring& path) {
   SetDlgItemTextW(dialog, IDC_SONG, path.c_str());
   SetControlUtf8(dialog, IDC_SONG_HINT, CheckSong(Utf8(path)).message);
+  Relayout(dialog);
 }
 
 // A song goes to the song field and a picture to the icon field; a package
@@ -324,6 +455,11 @@ void LoadFile(DialogState* state, const std::wstring& path) {
     SetDlgItemTextW(dialog, IDC_ICON_FILE, path.c_str());
     return;
   }
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    SetDlgItemTextW(dialog, IDC_INCLUDE, path.c_str());
+    return;
+  }
   std::string folder = Utf8(NextUnpackFolder(state));
   Dropped dropped = Dropped::kOtherFile;
   Form form;
@@ -336,11 +472,13 @@ void LoadFile(DialogState* state, const std::wstring& path) {
   if (dropped == Dropped::kOtherFile) {
     SetDlgItemTextW(dialog, IDC_PROJECTOR, path.c_str());
     SetControlUtf8(dialog, IDC_PROJECTOR_HINT, CheckProjector(Utf8(path)).message);
+    Relayout(dialog);
     return;
   }
   WriteForm(dialog, form);
   SetControlUtf8(dialog, IDC_PROJECTOR_HINT, CheckProjector(form.projector).message);
   state->proposedOutput.clear();
+  state->confirmedOutput.clear();
   UpdateEnabledControls(dialog, false);
   UpdatePreview(state);
   SetStatus(dialog, "Loaded the settings of " + Utf8(path) + "; its files are in " + folder + ".");
@@ -375,6 +513,23 @@ bool AskForFile(HWND dialog, int field, bool save, const wchar_t* filter, std::w
   return ok != FALSE;
 }
 
+// The shell's folder chooser, in its plain form, which needs no COM.
+bool AskForFolder(HWND dialog, std::wstring* chosen) {
+  wchar_t name[MAX_PATH] = L"";
+  BROWSEINFOW info = {};
+  info.hwndOwner = dialog;
+  info.pszDisplayName = name;
+  info.lpszTitle = L"The folder whose files go beside the projector:";
+  info.ulFlags = BIF_RETURNONLYFSDIRS;
+  PIDLIST_ABSOLUTE folder = SHBrowseForFolderW(&info);
+  if (folder == nullptr) return false;
+  wchar_t path[MAX_PATH] = L"";
+  bool found = SHGetPathFromIDListW(folder, path) != FALSE;
+  ILFree(folder);
+  if (found) *chosen = path;
+  return found;
+}
+
 // "Songs: MIDI, WAV, MP3 (*.mid;...)", its patterns, then every file; the
 // filter's entries are separated by NULs.
 std::wstring SongFilter() {
@@ -404,8 +559,13 @@ void OnBrowse(DialogState* state, int button) {
     case IDC_ICON_BROWSE:
       if (AskForFile(state->dialog, IDC_ICON_FILE, false, kIcons, &chosen)) SetDlgItemTextW(state->dialog, IDC_ICON_FILE, chosen.c_str());
       break;
+    case IDC_INCLUDE_BROWSE:
+      if (AskForFolder(state->dialog, &chosen)) SetDlgItemTextW(state->dialog, IDC_INCLUDE, chosen.c_str());
+      break;
     case IDC_OUTPUT_BROWSE:
-      if (AskForFile(state->dialog, IDC_OUTPUT, true, kPrograms, &chosen)) SetDlgItemTextW(state->dialog, IDC_OUTPUT, chosen.c_str());
+      if (!AskForFile(state->dialog, IDC_OUTPUT, true, kPrograms, &chosen)) break;
+      SetDlgItemTextW(state->dialog, IDC_OUTPUT, chosen.c_str());
+      state->confirmedOutput = Utf8(chosen);
       break;
   }
 }
@@ -429,6 +589,8 @@ void InitDialog(DialogState* state) {
   SetDlgItemTextW(dialog, IDC_Y, L"");
   SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETRANGE32, 0, kProgressScale);
   SendDlgItemMessageW(dialog, IDC_TITLE, EM_LIMITTEXT, packaging::kLongestTitle, 0);
+  SendDlgItemMessageW(dialog, IDC_MAX_RUN, EM_LIMITTEXT, kLongestMaxRun, 0);
+  RecordLayout(state);
   DragAcceptFiles(dialog, TRUE);
   UpdateEnabledControls(dialog, false);
   UpdatePreview(state);
@@ -448,6 +610,7 @@ void OnCommand(DialogState* state, int id, int notification) {
     case IDC_PROJECTOR_BROWSE:
     case IDC_SONG_BROWSE:
     case IDC_ICON_BROWSE:
+    case IDC_INCLUDE_BROWSE:
     case IDC_OUTPUT_BROWSE: OnBrowse(state, id); break;
     case IDC_ICON_FILE:
       if (notification == EN_CHANGE) SetTimer(state->dialog, kPreviewTimer, kPreviewDelayMs, nullptr);

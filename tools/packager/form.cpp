@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "build_package.h"
+#include "bundle_folder.h"
 #include "codepage.h"
 #include "image_loaders.h"
 #include "output_set.h"
@@ -10,8 +11,10 @@
 #include "package_layout.h"
 #include "icon_launcher.h"
 #include "package_writer.h"
+#include "options.h"
 #include "projector_file.h"
 #include "song_file.h"
+#include "song_format.h"
 #include "text.h"
 
 namespace packager {
@@ -19,6 +22,7 @@ namespace {
 
 const char kOutputSuffix[] = "-packaged.exe";
 const char kIconFileName[] = "icon.ico";
+const char kIncludedFolderName[] = "included";
 
 std::string CodePageText(int codePage) { return "code page " + std::to_string(codePage); }
 
@@ -71,6 +75,14 @@ FieldProblem CheckVersion(const Form& form) {
   return {};
 }
 
+FieldProblem CheckMaxRun(const Form& form) {
+  if (form.maxRun.empty()) return {};
+  uint32_t runLimit = 0;
+  std::string message;
+  if (command_line::ParseRunLimit(form.maxRun, &runLimit, &message)) return {};
+  return Problem(Field::kMaxRun, message);
+}
+
 FieldProblem CheckOutput(const Form& form) {
   if (form.output.empty()) return Problem(Field::kOutput, "Choose where to save the packaged file.");
   const std::vector<packaging::NamedInput> inputs = {{"projector", form.projector}, {"song", form.song}};
@@ -88,6 +100,7 @@ FieldProblem CheckForm(const Form& form) {
   FieldProblem problem = CheckTitle(form.title, form.codePage);
   if (problem.field == Field::kNone && form.placement == Placement::kAt) problem = CheckPosition(form);
   if (problem.field == Field::kNone) problem = CheckVersion(form);
+  if (problem.field == Field::kNone) problem = CheckMaxRun(form);
   if (problem.field == Field::kNone) problem = CheckOutput(form);
   return problem;
 }
@@ -113,6 +126,14 @@ FieldProblem CheckSong(const std::string& song) {
   core::SongFormat format;
   if (packaging::RecogniseSongAt(&file, 0, file.Size(), &format) != core::SongCheck::kNotASong) return {};
   return Problem(Field::kSong, packaging::NotASongMessage(song));
+}
+
+FieldProblem CheckInclude(const std::string& folder) {
+  if (folder.empty()) return {};
+  std::vector<packaging::BundleInput> files;
+  std::string message;
+  if (packaging::CollectBundle(folder, &files, &message)) return {};
+  return Problem(Field::kInclude, message);
 }
 
 bool HasSongFileName(const std::string& path) {
@@ -145,6 +166,8 @@ std::vector<std::string> BuildArguments(const Form& form) {
   for (const auto& option : kVersionOptions) {
     if (!option.second->empty()) args.insert(args.end(), {option.first, *option.second});
   }
+  if (!form.maxRun.empty()) args.insert(args.end(), {"--max-run", form.maxRun});
+  if (!form.include.empty()) args.insert(args.end(), {"--include", form.include});
   args.insert(args.end(), {"--variant", core::VariantName(form.variant), "-o", form.output});
   return args;
 }
@@ -158,6 +181,17 @@ std::string ProposeOutput(const std::string& projectorPath) {
 }
 
 namespace {
+
+// The extension a song of its format is known by, so the field says what
+// the song is; the launcher's own name says "MIDI" whatever it holds.
+const char* SongExtension(core::SongFormat format) {
+  switch (format) {
+    case core::SongFormat::kMidi: return ".mid";
+    case core::SongFormat::kWav: return ".wav";
+    case core::SongFormat::kMp3: return ".mp3";
+  }
+  return "";
+}
 
 // The settings of a package read as `show` reads it; its projector and song
 // are the files of the extraction, and the output is the package itself.
@@ -180,6 +214,10 @@ Form FormFromPackage(const packaging::Extraction& extraction, int codePage, cons
   form.y = std::to_string(header.y);
   form.maximize = header.maximizeFlag != 0;
   form.variant = reading.variant;
+  if (reading.extension.Sound()) {
+    form.maxRun = command_line::RunLimitWords(reading.extension.runLimit);
+    if (!reading.extension.files.empty()) form.include = extraction.bundleFolder;
+  }
   form.output = packagePath;
   return form;
 }
@@ -199,6 +237,8 @@ bool LoadDroppedFile(const std::string& path, const packaging::BuiltInImages& im
   packaging::Extraction extraction;
   extraction.reading = &reading;
   extraction.folder = folder;
+  if (reading.music.songKnown) extraction.songFileName = std::string("song") + SongExtension(reading.music.songFormat);
+  extraction.bundleFolder = packaging::JoinPath(folder, kIncludedFolderName);
   if (report.icon.picture == packaging::IconPicture::kOther) {
     if (!packaging::LauncherIconFile(&file, reading.packageOffset, path, &extraction.ico, error)) return false;
     extraction.icoPath = packaging::JoinPath(folder, kIconFileName);

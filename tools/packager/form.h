@@ -28,12 +28,15 @@ struct Form {
   core::Variant variant = core::Variant::kSix;
   std::string icon;  // empty: the launcher keeps its own picture
   launcher_resources::VersionFields version;  // all empty: no version information
+  std::string maxRun;   // build's --max-run words; empty: the launcher's two minutes
+  std::string include;  // a folder whose files go beside the projector; empty: none
   std::string output;
 };
 
 // The fields a problem can be shown at.
 enum class Field {
-  kNone, kProjector, kSong, kTitle, kPosition, kVersion, kProductName, kCompany, kDescription, kCopyright, kOutput
+  kNone, kProjector, kSong, kTitle, kPosition, kVersion, kProductName, kCompany, kDescription, kCopyright, kMaxRun,
+  kInclude, kOutput
 };
 
 struct FieldProblem {
@@ -56,6 +59,11 @@ FieldProblem CheckProjector(const std::string& projector);
 // own line. A file that cannot be opened is left to the build.
 FieldProblem CheckSong(const std::string& song);
 
+// The folder to include as build collects it: packtool's line for a link,
+// a name the launcher would refuse, a folder over the bundle's limits or
+// one that cannot be read.
+FieldProblem CheckInclude(const std::string& folder);
+
 // Whether a dropped file goes to the song field, by its name; its content
 // is checked when the form is.
 bool HasSongFileName(const std::string& path);
@@ -69,8 +77,11 @@ std::string ProposeOutput(const std::string& projectorPath);
 enum class Dropped { kPackage, kOtherFile };
 
 // A file dropped on the window: a package made with one of our launchers has
-// its projector and song extracted into `folder` (created when missing), and
-// its launcher's pictures as "icon.ico" when they are not the built-in ones,
+// its projector and song extracted into `folder` (created when missing), the
+// song named for its format ("song.mp3"), the files its extension record
+// carries into the subfolder "included", which the include field then
+// names, so that a build from the form carries them again, and its
+// launcher's pictures as "icon.ico" when they are not the built-in ones,
 // and its settings put into `form`; any other file is left for the caller to
 // take as the projector. False with a packtool message when the file cannot
 // be read or holds a broken package.

@@ -42,6 +42,11 @@
 #define IDC_DESCRIPTION 1036
 #define IDC_COPYRIGHT 1037
 #define IDC_VERSION_HINT 1038
+#define IDC_MAX_RUN 1039
+#define IDC_MAX_RUN_HINT 1040
+#define IDC_INCLUDE 1041
+#define IDC_INCLUDE_BROWSE 1042
+#define IDC_INCLUDE_HINT 1043
 // Enter builds and Escape closes: the dialog manager's own buttons.
 #define IDC_BUILD IDOK
 #define IDC_CLOSE IDCANCEL

@@ -94,6 +94,7 @@ void PackagerWindow::SetText(int id, const std::wstring& text) {
 }
 
 std::wstring PackagerWindow::Text(int id) { return WindowTextOf(GetDlgItem(dialog_, id)); }
+std::wstring PackagerWindow::Text(HWND control) { return WindowTextOf(control); }
 
 bool PackagerWindow::Checked(int id) {
   DWORD_PTR state = 0;
@@ -158,6 +159,8 @@ void PackagerWindow::Apply(const WindowSettings& settings) {
   SetText(IDC_COMPANY, settings.company);
   SetText(IDC_DESCRIPTION, settings.description);
   SetText(IDC_COPYRIGHT, settings.copyright);
+  SetText(IDC_MAX_RUN, settings.maxRun);
+  SetText(IDC_INCLUDE, settings.include);
   SetText(IDC_OUTPUT, settings.output);
 }
 
@@ -201,7 +204,7 @@ HWND PackagerWindow::FindBox() {
   return nullptr;
 }
 
-std::wstring PackagerWindow::AwaitBox(DWORD timeoutMs) {
+std::wstring PackagerWindow::AwaitBox(DWORD timeoutMs, int answer) {
   for (DWORD waited = 0; waited < timeoutMs; waited += kPollMs) {
     if (HWND box = FindBox()) {
       std::wstring text;
@@ -210,7 +213,7 @@ std::wstring PackagerWindow::AwaitBox(DWORD timeoutMs) {
         text = WindowTextOf(GetDlgItem(box, 0xFFFF));
         if (text.empty()) Sleep(kPollMs);
       }
-      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
       for (DWORD gone = 0; gone < kMessageWaitMs && IsWindow(box); gone += kPollMs) Sleep(kPollMs);
       return text;
     }
@@ -220,12 +223,17 @@ std::wstring PackagerWindow::AwaitBox(DWORD timeoutMs) {
 }
 
 // Posted: a failed build shows a modal box before the click returns.
-BuildOutcome PackagerWindow::Build(int button) {
+BuildOutcome PackagerWindow::Build(int button, int answer) {
   BuildOutcome outcome;
   SetText(IDC_STATUS, L"");
   PostMessageW(GetDlgItem(dialog_, button), BM_CLICK, 0, 0);
   for (DWORD waited = 0; waited < kBuildWaitMs; waited += kPollMs) {
-    if (FindBox() != nullptr) {
+    HWND box = FindBox();
+    if (box != nullptr && GetDlgItem(box, IDYES) != nullptr && outcome.question.empty()) {
+      outcome.question = AwaitBox(kMessageWaitMs, answer);
+      continue;
+    }
+    if (box != nullptr) {
       outcome.box = AwaitBox(kMessageWaitMs);
       outcome.status = Text(IDC_STATUS);
       outcome.ended = true;
@@ -247,6 +255,98 @@ BuildOutcome PackagerWindow::Build(int button) {
     Sleep(kPollMs);
   }
   return outcome;
+}
+
+int PackagerWindow::Progress() {
+  DWORD_PTR position = 0;
+  SendMessageTimeoutW(GetDlgItem(dialog_, IDC_PROGRESS), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, kMessageWaitMs,
+                      &position);
+  return static_cast<int>(position);
+}
+
+namespace {
+
+// The dialog made from packager.exe's own template in this process, for its
+// font: a font of another process cannot be selected here.
+class TemplateFont {
+ public:
+  TemplateFont() {
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&classes);
+    module_ = LoadLibraryExW(ProgramPath("packager.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    probe_ = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_PACKAGER), nullptr, Ignore, 0);
+  }
+  ~TemplateFont() {
+    if (probe_ != nullptr) DestroyWindow(probe_);
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+  HFONT Font() const { return reinterpret_cast<HFONT>(SendMessageW(probe_, WM_GETFONT, 0, 0)); }
+
+ private:
+  static INT_PTR CALLBACK Ignore(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+  HMODULE module_ = nullptr;
+  HWND probe_ = nullptr;
+};
+
+// As a static control draws its text (user32's static control: DrawText
+// with these flags), or a button its caption on one line.
+UINT DrawFlags(const wchar_t* className, LONG style) {
+  if (_wcsicmp(className, L"Static") != 0) return DT_SINGLELINE;
+  UINT flags = DT_EXPANDTABS | DT_WORDBREAK;
+  if (style & SS_NOPREFIX) flags |= DT_NOPREFIX;
+  if (style & SS_EDITCONTROL) flags |= DT_EDITCONTROL;
+  return flags;
+}
+
+// The room a caption leaves beside a radio button's or check box's mark and
+// inside a push button's edges.
+int CaptionRoom(const wchar_t* className, LONG style, int width) {
+  if (_wcsicmp(className, L"Button") != 0) return width;
+  LONG kind = style & BS_TYPEMASK;
+  if (kind == BS_AUTORADIOBUTTON || kind == BS_RADIOBUTTON || kind == BS_AUTOCHECKBOX || kind == BS_CHECKBOX) {
+    return width - GetSystemMetrics(SM_CXMENUCHECK) - 2 * GetSystemMetrics(SM_CXEDGE);
+  }
+  return width - 4 * GetSystemMetrics(SM_CXEDGE);
+}
+
+}  // namespace
+
+std::vector<std::wstring> PackagerWindow::TextsNotShownWhole() {
+  std::vector<std::wstring> cut;
+  TemplateFont font;
+  if (font.Font() == nullptr) return {L"the dialog's template gave no font"};
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ before = SelectObject(dc, font.Font());
+  RECT client;
+  GetClientRect(dialog_, &client);
+  MapWindowPoints(dialog_, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  for (HWND child = GetWindow(dialog_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t className[32] = {};
+    GetClassNameW(child, className, 32);
+    LONG style = GetWindowLongW(child, GWL_STYLE);
+    RECT rect;
+    GetWindowRect(child, &rect);
+    std::wstring text = WindowTextOf(child);
+    std::wstring name = L"control " + std::to_wstring(GetDlgCtrlID(child)) + L" '" + text + L"'";
+    if (rect.left < client.left || rect.top < client.top || rect.right > client.right || rect.bottom > client.bottom) {
+      cut.push_back(name + L" lies outside the window");
+    }
+    bool drawsText = _wcsicmp(className, L"Static") == 0 ? (style & SS_TYPEMASK) <= SS_RIGHT
+                                                         : _wcsicmp(className, L"Button") == 0;
+    if (!drawsText || text.empty()) continue;
+    RECT inside;
+    GetClientRect(child, &inside);
+    int room = CaptionRoom(className, style, inside.right);
+    RECT needed = {0, 0, room, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed, DrawFlags(className, style) | DT_CALCRECT);
+    if (needed.right > room || needed.bottom > inside.bottom) {
+      cut.push_back(name + L" needs " + std::to_wstring(needed.right) + L"x" + std::to_wstring(needed.bottom) +
+                    L", has " + std::to_wstring(room) + L"x" + std::to_wstring(inside.bottom));
+    }
+  }
+  SelectObject(dc, before);
+  ReleaseDC(nullptr, dc);
+  return cut;
 }
 
 harness::RunResult RunPacktool(const std::vector<std::wstring>& args) {

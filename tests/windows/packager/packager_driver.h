@@ -31,12 +31,15 @@ struct WindowSettings {
   std::wstring company;
   std::wstring description;
   std::wstring copyright;
+  std::wstring maxRun;
+  std::wstring include;
 };
 
 struct BuildOutcome {
   bool ended = false;
   std::wstring status;  // the status line once the build has ended
   std::wstring box;     // the message box's text, when one was shown
+  std::wstring question;  // the Yes/No question asked before the build, when one was
 };
 
 class PackagerWindow {
@@ -57,6 +60,7 @@ class PackagerWindow {
   void Apply(const WindowSettings& settings);
   void SetText(int id, const std::wstring& text);
   std::wstring Text(int id);
+  std::wstring Text(HWND control);
   bool Checked(int id);
   bool Enabled(int id);
   void Click(int id);
@@ -71,13 +75,22 @@ class PackagerWindow {
   // shows a picture, false when its hint tells why not.
   bool AwaitPreview();
   // Clicks a build button and waits until the status line says the build
-  // has ended or a message box appears, which is read and confirmed.
-  BuildOutcome Build(int button = IDOK);
+  // has ended or a message box appears, which is read and confirmed. A
+  // question (Yes and No) is read and given `answer`, and the wait goes on.
+  BuildOutcome Build(int button = IDOK, int answer = IDNO);
+  // The progress bar's position, in thousandths.
+  int Progress();
+  // Every control whose text does not fit its rectangle, or that lies
+  // outside the window: its id, text and the size its text needs, measured
+  // as the control draws it in the dialog's own font. Empty when every word
+  // is shown.
+  std::vector<std::wstring> TextsNotShownWhole();
+  HWND Dialog() const { return dialog_; }
   // Drops the file on the window as the shell does: WM_DROPFILES with a
   // DROPFILES block in the window's own process.
   bool Drop(const std::wstring& path);
   // A message box shown without a build (a file that cannot be loaded).
-  std::wstring AwaitBox(DWORD timeoutMs);
+  std::wstring AwaitBox(DWORD timeoutMs, int answer = IDOK);
 
  private:
   HWND FindBox();

@@ -1,6 +1,7 @@
 // Sets the packager window up for its picture in the docs: a projector, a
-// song and an icon in C:\Shows, every field filled (version information
-// too), one build done. Prints "ready" when the window shows its result and
+// song, an icon and a folder of the show's files in C:\Shows, every field
+// filled (version information, the run limit and the folder too), one build
+// done. Prints "ready" when the window shows its result and
 // then waits to be ended.
 // Usage: packager_pose SONG_FILE ICON_FILE
 #include <stdio.h>
@@ -24,6 +25,11 @@ int main(int argc, char** argv) {
   size_t dot = given.rfind('.');
   std::string song = harness::Join(folder, "Sunrise" + (dot == std::string::npos ? std::string() : given.substr(dot)));
   std::string icon = harness::Join(folder, "Sunrise.png");
+  std::string files = harness::Join(folder, "Sunrise files");
+  if (!harness::MakeDir(files) || !harness::WriteFileBytes(harness::Join(files, "captions.txt"), "Sunrise over the bay\r\n")) {
+    fprintf(stderr, "packager_pose: cannot write the show's files into %s\n", files.c_str());
+    return 1;
+  }
   if (!CopyFileA(harness::Join(harness::BinDir(), "projector.exe").c_str(), projector.c_str(), FALSE) ||
       !CopyFileA(argv[1], song.c_str(), FALSE) || !CopyFileA(argv[2], icon.c_str(), FALSE)) {
     fprintf(stderr, "packager_pose: cannot copy the projector, the song and the icon into %s\n", folder.c_str());
@@ -45,6 +51,8 @@ int main(int argc, char** argv) {
   settings.company = L"Harbour Pictures";
   settings.description = L"Slides of the harbour with music";
   settings.copyright = L"\u00a9 2026 Harbour Pictures";
+  settings.maxRun = L"10m";
+  settings.include = Wide(files);
   settings.output = Wide(harness::Join(folder, "Sunrise-packaged.exe"));
   window.Apply(settings);
   if (!window.AwaitPreview()) {

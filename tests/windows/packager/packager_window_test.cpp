@@ -386,19 +386,49 @@ TEST_F(PackagerWindowTest, RefusesABrokenPackagedFile) {
   EXPECT_TRUE(window.Close());
 }
 
-// Keyboard alone: every access key leads to one control, Enter in a field
-// builds and Escape closes.
+// The access key a control's text marks with "&", or 0.
+wchar_t AccessKey(const std::wstring& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == L'&' && text[i + 1] != L'&') return towlower(text[i + 1]);
+    if (text[i] == L'&') ++i;
+  }
+  return 0;
+}
+
+bool IsStatic(HWND control) {
+  wchar_t name[32] = {};
+  GetClassNameW(control, name, 32);
+  return _wcsicmp(name, L"Static") == 0;
+}
+
+// Keyboard alone: every field and button is reached by a key of its own, its
+// text's or its label's (a radio group's, for the group), all different;
+// Enter builds and Escape closes, the keys of the default and cancel
+// buttons; Enter in a field builds.
 TEST_F(PackagerWindowTest, WorksFromTheKeyboard) {
   PackagerWindow window;
   ASSERT_TRUE(window.Start());
   std::map<wchar_t, std::wstring> keys;
-  for (const std::wstring& text : window.ControlTexts()) {
-    size_t amp = text.find(L'&');
-    if (amp == std::wstring::npos || amp + 1 >= text.size()) continue;
-    wchar_t key = towlower(text[amp + 1]);
-    EXPECT_TRUE(keys.emplace(key, text).second) << Utf8(text) << " shares its key with " << Utf8(keys[key]);
+  HWND label = nullptr;  // the static text just before, in tab order
+  for (HWND control = GetWindow(window.Dialog(), GW_CHILD); control != nullptr;
+       control = GetWindow(control, GW_HWNDNEXT)) {
+    std::wstring text = window.Text(control);
+    wchar_t key = AccessKey(text);
+    if (key != 0) {
+      EXPECT_TRUE(keys.emplace(key, text).second) << Utf8(text) << " shares its key with " << Utf8(keys[key]);
+    }
+    if (IsStatic(control)) {
+      label = control;
+      continue;
+    }
+    LONG style = GetWindowLongW(control, GWL_STYLE);
+    int id = GetDlgCtrlID(control);
+    bool reached = (style & WS_TABSTOP) == 0 || key != 0 || id == IDOK || id == IDCANCEL ||
+                   (label != nullptr && AccessKey(window.Text(label)) != 0);
+    EXPECT_TRUE(reached) << "control " << id << " '" << Utf8(text) << "' has no access key";
+    label = nullptr;
   }
-  EXPECT_GE(keys.size(), 20u);
+  EXPECT_EQ(GetWindowLongW(GetDlgItem(window.Dialog(), IDOK), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
 
   std::string output = harness::Join(folder_, "typed.exe");
   WindowSettings settings;
@@ -411,6 +441,175 @@ TEST_F(PackagerWindowTest, WorksFromTheKeyboard) {
   EXPECT_TRUE(harness::WaitUntil(60000, built, &output));
   window.PressKey(IDC_TITLE, VK_ESCAPE);
   EXPECT_TRUE(window.HasEnded(60000));
+}
+
+// A build over an existing file asks first, Windows' way, No by default:
+// No keeps the file and resets the progress; Yes replaces it. A file this
+// window has just written is replaced again without asking.
+TEST_F(PackagerWindowTest, AsksBeforeReplacingAFile) {
+  std::string output = harness::Join(folder_, "show.exe");
+  ASSERT_TRUE(harness::WriteFileBytes(output, "an older show"));
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start());
+  WindowSettings settings;
+  settings.projector = Wide(projector_);
+  settings.output = Wide(harness::Join(folder_, "first.exe"));
+  window.Apply(settings);
+  ASSERT_EQ(window.Build().question, L"");
+  EXPECT_EQ(window.Progress(), 1000);
+
+  settings.output = Wide(output);
+  window.Apply(settings);
+  BuildOutcome kept = window.Build(IDOK, IDNO);
+  ASSERT_TRUE(kept.ended);
+  EXPECT_EQ(kept.question, Wide(output) + L" already exists.\nDo you want to replace it?");
+  EXPECT_EQ(kept.status, Wide("Not built: " + output + " was kept as it is."));
+  EXPECT_EQ(harness::ReadFileBytes(output), "an older show");
+  EXPECT_EQ(window.Progress(), 0);
+  EXPECT_EQ(GetDlgCtrlID(window.FocusedControl()), IDC_OUTPUT);
+
+  BuildOutcome replaced = window.Build(IDOK, IDYES);
+  ASSERT_TRUE(replaced.ended);
+  EXPECT_NE(replaced.question, L"");
+  EXPECT_EQ(replaced.box, L"");
+  EXPECT_EQ(harness::ReadFileBytes(output), harness::ReadFileBytes(harness::Join(folder_, "first.exe")));
+
+  window.SetText(IDC_TITLE, L"Again");
+  BuildOutcome again = window.Build();
+  EXPECT_EQ(again.question, L"");
+  EXPECT_EQ(again.status.rfind(L"Wrote ", 0), 0u) << Utf8(again.status);
+  EXPECT_TRUE(window.Close());
+}
+
+// A build refused at a field leaves no full progress bar beside it.
+TEST_F(PackagerWindowTest, ARefusedBuildResetsTheProgress) {
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start());
+  WindowSettings settings;
+  settings.projector = Wide(projector_);
+  settings.output = Wide(harness::Join(folder_, "show.exe"));
+  window.Apply(settings);
+  ASSERT_EQ(window.Build().box, L"");
+  ASSERT_EQ(window.Progress(), 1000);
+  window.SetText(IDC_MAX_RUN, L"soon");
+  BuildOutcome refused = window.Build();
+  EXPECT_EQ(refused.status, L"Not built: see the field marked in red.");
+  EXPECT_EQ(window.Progress(), 0);
+  EXPECT_TRUE(window.Close());
+}
+
+// The longest words the library has for the fields and for a build, each
+// shown whole: the window grows under a hint or a status line that needs
+// more lines, and nothing is pushed out of it.
+TEST_F(PackagerWindowTest, ShowsTheLongestMessagesWhole) {
+  // A path near the system's limit, with no blank to wrap at.
+  std::string deep = folder_;
+  while (deep.size() < 180) {
+    deep = harness::Join(deep, "presentations-of-the-year");
+    ASSERT_TRUE(harness::MakeDir(deep));
+  }
+  std::string notes = harness::Join(deep, "notes.mp3");
+  ASSERT_TRUE(harness::WriteFileBytes(notes, "Play the tune at the start."));
+  std::string refused = harness::Join(deep, "bundle");
+  ASSERT_TRUE(harness::MakeDir(refused));
+  ASSERT_TRUE(harness::WriteFileBytes(harness::Join(refused, "caf\xC3\xA9.txt"), "menu"));
+  std::string song = harness::Join(deep, "tune.mid");
+  ASSERT_TRUE(harness::WriteFileBytes(song, kSongBytes));
+
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start());
+  EXPECT_EQ(window.TextsNotShownWhole(), std::vector<std::wstring>{});
+  RECT before;
+  GetWindowRect(window.Dialog(), &before);
+  struct Step {
+    const char* name;
+    void (*change)(WindowSettings*, const std::string& deep);
+    int shown;  // the control that holds the long text
+  };
+  const Step steps[] = {
+      {"not a song", [](WindowSettings* s, const std::string& d) { s->song = Wide(harness::Join(d, "notes.mp3")); },
+       IDC_SONG_HINT},
+      {"title", [](WindowSettings* s, const std::string&) { s->title = L"\u03a9\u03a9"; }, IDC_TITLE_HINT},
+      {"version", [](WindowSettings* s, const std::string&) { s->version = L"1." + std::wstring(200, L'9'); },
+       IDC_VERSION_HINT},
+      {"max run", [](WindowSettings* s, const std::string&) { s->maxRun = L"99999999999h"; }, IDC_MAX_RUN_HINT},
+      {"a name the launcher refuses",
+       [](WindowSettings* s, const std::string& d) { s->include = Wide(harness::Join(d, "bundle")); },
+       IDC_INCLUDE_HINT},
+      {"written",
+       [](WindowSettings* s, const std::string& d) {
+         s->song = Wide(harness::Join(d, "tune.mid"));
+         s->loop = true;
+       },
+       IDC_STATUS},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    WindowSettings settings;
+    settings.projector = Wide(projector_);
+    settings.output = Wide(harness::Join(deep, "show-packaged.exe"));
+    step.change(&settings, deep);
+    window.Apply(settings);
+    BuildOutcome outcome = window.Build();
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.box, L"");
+    EXPECT_NE(window.Text(step.shown), L"");
+    EXPECT_EQ(window.TextsNotShownWhole(), std::vector<std::wstring>{});
+  }
+  // Grown for a long status line, and back to its own size for a short one.
+  RECT grown;
+  GetWindowRect(window.Dialog(), &grown);
+  EXPECT_GT(grown.bottom - grown.top, before.bottom - before.top);
+  window.SetText(IDC_OUTPUT, L"");
+  window.Build();
+  RECT after;
+  GetWindowRect(window.Dialog(), &after);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+  EXPECT_TRUE(window.Close());
+}
+
+// The run limit and the folder to include, built in the window as packtool
+// builds them, read back from the record, and taken back from the package.
+TEST_F(PackagerWindowTest, BuildsAndLoadsTheRunLimitAndTheIncludedFolder) {
+  std::string included = harness::Join(folder_, "show files");
+  ASSERT_TRUE(harness::MakeDir(included));
+  ASSERT_TRUE(harness::MakeDir(harness::Join(included, "levels")));
+  ASSERT_TRUE(harness::WriteFileBytes(harness::Join(included, "movie.flv"), std::string(5000, 'm')));
+  ASSERT_TRUE(harness::WriteFileBytes(harness::Join(harness::Join(included, "levels"), "one.xml"), "<level/>"));
+  ASSERT_TRUE(harness::MakeDir(harness::Join(folder_, "packtool")));
+  std::string fromWindow = harness::Join(folder_, "show.exe");
+  std::string fromPacktool = harness::Join(harness::Join(folder_, "packtool"), "show.exe");
+
+  PackagerWindow window;
+  ASSERT_TRUE(window.Start());
+  WindowSettings settings;
+  settings.projector = Wide(projector_);
+  settings.maxRun = L"10m";
+  settings.include = Wide(included);
+  settings.output = Wide(fromWindow);
+  window.Apply(settings);
+  BuildOutcome outcome = window.Build();
+  ASSERT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.box, L"");
+  RunResult packtool = RunPacktool({L"build", L"--projector", Wide(projector_), L"--max-run", L"10m", L"--include",
+                                    Wide(included), L"-o", Wide(fromPacktool)});
+  ASSERT_EQ(packtool.exitCode, 0u) << packtool.err;
+  EXPECT_TRUE(harness::ReadFileBytes(fromWindow) == harness::ReadFileBytes(fromPacktool)) << "the two files differ";
+
+  RunResult shown = RunPacktool({L"show", Wide(fromWindow), L"--json"});
+  ASSERT_EQ(shown.exitCode, 0u) << shown.err;
+  EXPECT_NE(shown.out.find("\"max_run\": 600"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("\"levels/one.xml\""), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("\"movie.flv\""), std::string::npos) << shown.out;
+
+  // Dropped back: the limit in the same words, the files in a folder of their own.
+  ASSERT_TRUE(window.Drop(Wide(fromWindow)));
+  for (DWORD waited = 0; waited < 30000 && window.Text(IDC_MAX_RUN).empty(); waited += 100) Sleep(100);
+  EXPECT_EQ(window.Text(IDC_MAX_RUN), L"10m");
+  std::string loaded = Utf8(window.Text(IDC_INCLUDE));
+  EXPECT_EQ(harness::ListTree(loaded), harness::ListTree(included));
+  EXPECT_EQ(harness::ReadFileBytes(harness::Join(harness::Join(loaded, "levels"), "one.xml")), "<level/>");
+  EXPECT_TRUE(window.Close());
 }
 
 // The look of the system's current controls and the system's DPI come from
