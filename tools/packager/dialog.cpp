@@ -298,9 +298,11 @@ void SetStatus(HWND dialog, const std::string& text) {
 void ResetProgress(HWND dialog) { SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0); }
 
 // Windows' own question before a file is replaced, with No as the default.
+// A folder of that name is left to the build, which refuses it.
 bool MayReplace(DialogState* state, const std::string& output) {
   DWORD attributes = GetFileAttributesW(Wide(output).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || output == state->confirmedOutput) return true;
+  bool file = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (!file || output == state->confirmedOutput) return true;
   std::string question = output + " already exists.\nDo you want to replace it?";
   int answer = MessageBoxW(state->dialog, Wide(question).c_str(), kCaption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
   return answer == IDYES;

@@ -118,6 +118,17 @@ void PackagerWindow::PressKey(int id, WORD key) {
   PostMessageW(control, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
 }
 
+int PackagerWindow::PressAccessKey(wchar_t key, int expected) {
+  const LPARAM kAltDown = 1 | (1 << 29);
+  PostMessageW(dialog_, WM_SYSCHAR, key, kAltDown);
+  int focused = 0;
+  for (DWORD waited = 0; waited < kMessageWaitMs && focused != expected; waited += kPollMs) {
+    Sleep(kPollMs);
+    focused = GetDlgCtrlID(FocusedControl());
+  }
+  return focused;
+}
+
 std::vector<std::wstring> PackagerWindow::ControlTexts() {
   std::vector<std::wstring> texts;
   for (HWND child = GetWindow(dialog_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {

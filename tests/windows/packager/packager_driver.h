@@ -67,6 +67,10 @@ class PackagerWindow {
   // A key pressed while `id` has the focus, through the window's own message
   // loop, where the dialog manager turns Enter and Escape into its buttons.
   void PressKey(int id, WORD key);
+  // An access key pressed with Alt, through the window's own message loop,
+  // where the dialog manager looks it up; the control that has the focus
+  // once it has been handled (posted, it is handled after any message sent).
+  int PressAccessKey(wchar_t key, int expected);
   // The texts of every control of the dialog, in tab order.
   std::vector<std::wstring> ControlTexts();
   bool HasEnded(DWORD timeoutMs);

@@ -429,6 +429,18 @@ TEST_F(PackagerWindowTest, WorksFromTheKeyboard) {
     label = nullptr;
   }
   EXPECT_EQ(GetWindowLongW(GetDlgItem(window.Dialog(), IDOK), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  // A label's key leads to its field, a group label's to the group, a
+  // choice's key chooses it.
+  const struct {
+    wchar_t key;
+    int focused;
+  } kPressed[] = {{L'j', IDC_PROJECTOR}, {L'l', IDC_CENTRE},   {L'n', IDC_PRODUCT_NAME}, {L'u', IDC_MAX_RUN},
+                  {L'f', IDC_INCLUDE},   {L'k', IDC_OUTPUT},   {L'9', IDC_NINE},         {L'h', IDC_COPYRIGHT}};
+  for (const auto& pressed : kPressed) {
+    EXPECT_EQ(window.PressAccessKey(pressed.key, pressed.focused), pressed.focused)
+        << "Alt+" << static_cast<char>(pressed.key);
+  }
+  EXPECT_TRUE(window.Checked(IDC_NINE));
 
   std::string output = harness::Join(folder_, "typed.exe");
   WindowSettings settings;
