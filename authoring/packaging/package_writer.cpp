@@ -74,7 +74,7 @@ bool RefuseLink(const std::string& folder, std::string* error) {
 // it is refused, as a linked file in an output's place is replaced.
 bool MakeBundleFolders(const Extraction& extraction, std::vector<std::string>* created, std::string* error) {
   const PackageReading* reading = extraction.reading;
-  if (reading == nullptr || !reading->extension.Sound()) return true;
+  if (reading == nullptr || !reading->extension.Sound() || reading->extension.files.empty()) return true;
   const std::string root = BundleRoot(extraction);
   if (!extraction.bundleFolder.empty() && !RefuseLink(root, error)) return false;
   bool made = false;

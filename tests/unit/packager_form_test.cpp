@@ -334,6 +334,7 @@ TEST_P(PackagerFormArguments, TakenBackFromThePackageRebuildsTheSameFile) {
   // whose names it may not take.
   if (settings.include.empty()) {
     EXPECT_EQ(form.include, "");
+    EXPECT_FALSE(FileExists(scratch / "unpacked/included"));
   } else {
     EXPECT_EQ(form.include, scratch / "unpacked/included");
     EXPECT_EQ(ListFolder(form.include), ListFolder(scratch / "folder"));

@@ -90,12 +90,13 @@ struct DialogState {
 
 DialogState* StateOf(HWND dialog) { return reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 
-std::wstring ControlText(HWND dialog, int id) {
-  HWND control = GetDlgItem(dialog, id);
+std::wstring WindowText(HWND control) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(control, &text[0], static_cast<int>(text.size()))));
   return text;
 }
+
+std::wstring ControlText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
 
 std::string ControlUtf8(HWND dialog, int id) { return Utf8(ControlText(dialog, id)); }
 void SetControlUtf8(HWND dialog, int id, const std::string& text) { SetDlgItemTextW(dialog, id, Wide(text).c_str()); }
@@ -199,10 +200,8 @@ void RecordLayout(DialogState* state) {
 }
 
 int NeededHeight(HWND control, int width) {
-  int length = GetWindowTextLengthW(control);
-  if (length == 0) return 0;
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(control, &text[0], length + 1)));
+  std::wstring text = WindowText(control);
+  if (text.empty()) return 0;
   HDC dc = GetDC(control);
   HGDIOBJ font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
   RECT rect = {0, 0, width, 0};

@@ -594,6 +594,10 @@ TEST_F(PackagerWindowTest, BuildsAndLoadsTheRunLimitAndTheIncludedFolder) {
 
   PackagerWindow window;
   ASSERT_TRUE(window.Start());
+  // A folder dropped on the window is the folder to include.
+  ASSERT_TRUE(window.Drop(Wide(included)));
+  for (DWORD waited = 0; waited < 30000 && window.Text(IDC_INCLUDE).empty(); waited += 100) Sleep(100);
+  EXPECT_EQ(window.Text(IDC_INCLUDE), Wide(included));
   WindowSettings settings;
   settings.projector = Wide(projector_);
   settings.maxRun = L"10m";
