@@ -241,6 +241,8 @@ BuildOutcome PackagerWindow::Build(int button, int answer) {
   for (DWORD waited = 0; waited < kBuildWaitMs; waited += kPollMs) {
     HWND box = FindBox();
     if (box != nullptr && GetDlgItem(box, IDYES) != nullptr && outcome.question.empty()) {
+      LONG noStyle = GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE);
+      outcome.noIsDefault = (noStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
       outcome.question = AwaitBox(kMessageWaitMs, answer);
       continue;
     }

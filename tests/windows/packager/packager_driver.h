@@ -40,6 +40,7 @@ struct BuildOutcome {
   std::wstring status;  // the status line once the build has ended
   std::wstring box;     // the message box's text, when one was shown
   std::wstring question;  // the Yes/No question asked before the build, when one was
+  bool noIsDefault = false;  // the question's default button, which Enter presses, is No
 };
 
 class PackagerWindow {

@@ -475,6 +475,7 @@ TEST_F(PackagerWindowTest, AsksBeforeReplacingAFile) {
   BuildOutcome kept = window.Build(IDOK, IDNO);
   ASSERT_TRUE(kept.ended);
   EXPECT_EQ(kept.question, Wide(output) + L" already exists.\nDo you want to replace it?");
+  EXPECT_TRUE(kept.noIsDefault);
   EXPECT_EQ(kept.status, Wide("Not built: " + output + " was kept as it is."));
   EXPECT_EQ(harness::ReadFileBytes(output), "an older show");
   EXPECT_EQ(window.Progress(), 0);
