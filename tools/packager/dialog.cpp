@@ -228,7 +228,8 @@ void KeepOnScreen(HWND dialog) {
 // them moved down, and the window as much taller.
 void Relayout(HWND dialog) {
   DialogState* state = StateOf(dialog);
-  if (state == nullptr || state->placed.empty()) return;
+  // A minimised window is laid out again when it is restored (WM_SIZE).
+  if (state == nullptr || state->placed.empty() || IsIconic(dialog)) return;
   std::vector<Band> bands;
   std::vector<int> extra;
   int grown = 0;
@@ -245,9 +246,13 @@ void Relayout(HWND dialog) {
     SetWindowPos(state->placed[i].window, nullptr, base.left, base.top + shifts[i], base.right - base.left,
                  base.bottom - base.top + extra[i], SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  SetWindowPos(dialog, nullptr, 0, 0, state->baseSize.cx, state->baseSize.cy + grown,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  KeepOnScreen(dialog);
+  RECT window;
+  GetWindowRect(dialog, &window);
+  if (window.bottom - window.top != state->baseSize.cy + grown) {
+    SetWindowPos(dialog, nullptr, 0, 0, state->baseSize.cx, state->baseSize.cy + grown,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    KeepOnScreen(dialog);
+  }
   InvalidateRect(dialog, nullptr, TRUE);
 }
 
@@ -643,6 +648,9 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     case WM_TIMER:
       if (wParam == kPreviewTimer) UpdatePreview(state);
       return TRUE;
+    case WM_SIZE:
+      if (wParam == SIZE_RESTORED) Relayout(dialog);
+      return FALSE;
     case WM_DROPFILES:
       OnDrop(state, reinterpret_cast<HDROP>(wParam));
       return TRUE;

@@ -578,6 +578,19 @@ TEST_F(PackagerWindowTest, ShowsTheLongestMessagesWhole) {
   RECT after;
   GetWindowRect(window.Dialog(), &after);
   EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+
+  // A build that ends while the window is minimised: restored, it has the
+  // room the status line needs.
+  auto iconic = [](void* dialog) { return IsIconic(static_cast<HWND>(dialog)) != FALSE; };
+  auto restored = [](void* dialog) { return IsIconic(static_cast<HWND>(dialog)) == FALSE; };
+  ShowWindowAsync(window.Dialog(), SW_MINIMIZE);
+  ASSERT_TRUE(harness::WaitUntil(10000, iconic, window.Dialog()));
+  window.SetText(IDC_OUTPUT, Wide(harness::Join(deep, "show-packaged.exe")));
+  EXPECT_EQ(window.Build().status.rfind(L"Wrote ", 0), 0u);
+  ShowWindowAsync(window.Dialog(), SW_RESTORE);
+  ASSERT_TRUE(harness::WaitUntil(10000, restored, window.Dialog()));
+  Sleep(500);
+  EXPECT_EQ(window.TextsNotShownWhole(), std::vector<std::wstring>{});
   EXPECT_TRUE(window.Close());
 }
 
