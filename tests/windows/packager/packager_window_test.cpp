@@ -322,6 +322,9 @@ TEST_F(PackagerWindowTest, LoadsAPackagedFilesSettings) {
   EXPECT_EQ(window.Text(IDC_PRODUCT_NAME), L"");
   EXPECT_EQ(harness::ReadFileBytes(Utf8(window.Text(IDC_PROJECTOR))), kProjectorBytes);
   EXPECT_EQ(harness::ReadFileBytes(Utf8(window.Text(IDC_SONG))), kSongBytes);
+  // Named for its format, not by the launcher's "Midi.mid".
+  std::wstring song = window.Text(IDC_SONG);
+  EXPECT_EQ(song.substr(song.find_last_of(L'\\') + 1), L"song.mid");
   // The author's picture comes back as an .ico file taken from the launcher.
   std::wstring icon = window.Text(IDC_ICON_FILE);
   ASSERT_FALSE(icon.empty());
