@@ -10,6 +10,7 @@
 
 #include "file_io.h"
 #include "file_io_platform.h"
+#include "stop_cleanup.h"
 
 namespace packaging {
 namespace {
@@ -68,11 +69,13 @@ bool InputFile::ReadAt(uint64_t offset, void* out, size_t count) {
 bool OutputFile::Create(const std::string& finalPath, std::string* error) {
   Discard();
   std::string pattern = FolderPartOf(finalPath) + ".packtool-XXXXXX";
+  StopsHeld hold;
   int fd = mkstemp(&pattern[0]);
   if (fd < 0) {
     *error = "cannot create " + Quoted(finalPath) + ": " + SystemError();
     return false;
   }
+  RemoveWhenStopped(pattern);
   handle_ = fd;
   finalPath_ = finalPath;
   tempPath_ = pattern;

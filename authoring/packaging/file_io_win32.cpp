@@ -5,6 +5,7 @@
 
 #include "file_io.h"
 #include "file_io_platform.h"
+#include "stop_cleanup.h"
 #include "wide_text.h"
 #include "windows_names.h"
 
@@ -25,6 +26,14 @@ std::string SystemError(DWORD code) {
 }
 
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Marked, the file is deleted by the system when its last handle closes,
+// however the program ends: killed, or its console closed.
+bool DeleteWhenClosed(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition;
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
 
 bool IsFolder(const std::string& path) {
   DWORD attributes = GetFileAttributesW(Wide(path).c_str());
@@ -77,12 +86,17 @@ bool InputFile::ReadAt(uint64_t offset, void* out, size_t count) {
 bool OutputFile::Create(const std::string& finalPath, std::string* error) {
   Discard();
   DWORD lastError = ERROR_FILE_EXISTS;
+  StopsHeld hold;
   for (int attempt = 0; attempt < 100 && lastError == ERROR_FILE_EXISTS; ++attempt) {
     std::string candidate = FolderPartOf(finalPath) + ".packtool-" + std::to_string(GetCurrentProcessId()) + "-" +
                             std::to_string(attempt);
-    HANDLE file = CreateFileW(Wide(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(Wide(candidate).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
+      // Where the file system cannot mark it, the console's handler still
+      // removes it on a stop; only a kill would leave it.
+      DeleteWhenClosed(file, true);
+      RemoveWhenStopped(candidate);
       handle_ = reinterpret_cast<intptr_t>(file);
       finalPath_ = finalPath;
       tempPath_ = candidate;
@@ -123,8 +137,11 @@ bool OutputFile::Overwrite(uint64_t offset, const void* data, size_t count, std:
 }
 
 // Windows decides by the file name whether a file is a program, so
-// `executable` needs nothing here.
+// `executable` needs nothing here. The file is unmarked so that closing it
+// keeps it: from here until it is in its place, a stop waits (StopsHeld) or
+// removes it by name.
 bool OutputFile::Close(bool /*executable*/, std::string* error) {
+  DeleteWhenClosed(AsHandle(handle_), false);
   bool closed = CloseHandle(AsHandle(handle_)) != 0;
   handle_ = -1;
   if (closed) return true;

@@ -2,6 +2,7 @@
 // the few calls of file_io_platform.h.
 #include "file_io.h"
 #include "file_io_platform.h"
+#include "stop_cleanup.h"
 
 namespace packaging {
 
@@ -12,24 +13,33 @@ using platform::MoveReplacing;
 OutputFile::~OutputFile() { Discard(); }
 
 void OutputFile::Discard() {
+  StopsHeld hold;
   if (handle_ != -1) platform::CloseFile(handle_);
   handle_ = -1;
-  if (!tempPath_.empty()) platform::DeleteFileAt(tempPath_);
+  if (!tempPath_.empty()) {
+    platform::DeleteFileAt(tempPath_);
+    ForgetWhenStopped(tempPath_);
+  }
   tempPath_.clear();
 }
 
+// A stop meanwhile waits for the rename, so the output appears whole, or not
+// at all and its temporary goes.
 bool OutputFile::Commit(bool executable, std::string* error) {
+  StopsHeld hold;
   if (!Close(executable, error)) return false;
   if (!MoveReplacing(tempPath_, finalPath_)) {
     *error = "cannot write " + Quoted(finalPath_) + ": " + LastSystemError();
     Discard();
     return false;
   }
+  ForgetWhenStopped(tempPath_);
   tempPath_.clear();
   return true;
 }
 
 bool OutputFile::Install(std::string* error) {
+  StopsHeld hold;
   PathKind existing = platform::KindOf(finalPath_);
   if (existing == PathKind::kFolder) {
     *error = "cannot write " + Quoted(finalPath_) + ": a folder of that name exists";
@@ -49,6 +59,7 @@ bool OutputFile::Install(std::string* error) {
     replacedPath_.clear();
     return false;
   }
+  ForgetWhenStopped(tempPath_);
   tempPath_.clear();
   installed_ = true;
   return true;

@@ -1,5 +1,7 @@
 #include "output_set.h"
 
+#include "stop_cleanup.h"
+
 namespace packaging {
 
 std::string LowerAscii(std::string name) {
@@ -45,7 +47,11 @@ OutputFile* OutputSet::Add(const std::string& path, bool executable, std::string
   return outputs_.back().file.get();
 }
 
+// A stop meanwhile waits until every output is in its place, or every one
+// taken out again and the files they replaced put back: between the two, a
+// replaced file has only its moved-aside name.
 bool OutputSet::Commit(std::string* error) {
+  StopsHeld hold;
   for (Output& output : outputs_) {
     if (!output.file->Close(output.executable, error)) return false;
   }

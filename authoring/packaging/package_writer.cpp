@@ -8,6 +8,7 @@
 #include "bundle_folder.h"
 #include "little_endian.h"
 #include "paths.h"
+#include "stop_cleanup.h"
 
 namespace packaging {
 namespace {
@@ -67,8 +68,19 @@ bool RefuseLink(const std::string& folder, std::string* error) {
   return false;
 }
 
-// The subfolders the bundle's files go into, each once, parents first;
-// `created` gets those made now, so that a failure can take them back.
+// `created` gets the folder if it is made now, so that a failure or a stop
+// can take it back.
+bool MakeOutputFolder(const std::string& folder, std::vector<std::string>* created, std::string* error) {
+  StopsHeld hold;
+  bool made = false;
+  if (!MakeFolder(folder, &made, error)) return false;
+  if (!made) return true;
+  created->push_back(folder);
+  RemoveWhenStopped(folder);
+  return true;
+}
+
+// The subfolders the bundle's files go into, each once, parents first.
 // The folder named with -d may be a link (the user chose it), but a link in
 // its place of a subfolder would have the files written wherever it points:
 // it is refused, as a linked file in an output's place is replaced.
@@ -77,16 +89,12 @@ bool MakeBundleFolders(const Extraction& extraction, std::vector<std::string>* c
   if (reading == nullptr || !reading->extension.Sound() || reading->extension.files.empty()) return true;
   const std::string root = BundleRoot(extraction);
   if (!extraction.bundleFolder.empty() && !RefuseLink(root, error)) return false;
-  bool made = false;
-  if (!MakeFolder(root, &made, error)) return false;
-  if (made) created->push_back(root);
+  if (!MakeOutputFolder(root, created, error)) return false;
   for (const ExtensionFile& bundled : reading->extension.files) {
     for (size_t slash = bundled.name.find('/'); slash != std::string::npos; slash = bundled.name.find('/', slash + 1)) {
       std::string folder = JoinPath(root, bundled.name.substr(0, slash));
       if (!RefuseLink(folder, error)) return false;
-      bool made = false;
-      if (!MakeFolder(folder, &made, error)) return false;
-      if (made) created->push_back(folder);
+      if (!MakeOutputFolder(folder, created, error)) return false;
     }
   }
   return true;
@@ -209,18 +217,20 @@ bool ExtractPackage(ByteSource* file, const std::string& fileName, const Extract
     *error = Quoted(fileName) + " holds no valid package: " + BreachText(BreachBits(reading->PackageBreaches())[0]);
     return false;
   }
-  bool created = false;
-  if (reading != nullptr && !MakeFolder(extraction.folder, &created, error)) return false;
+  std::vector<std::string> created;
   bool written = false;
-  std::vector<std::string> subfolders;
   {
     OutputSet outputs(inputs);
-    written = MakeBundleFolders(extraction, &subfolders, error) &&
+    written = (reading == nullptr || MakeOutputFolder(extraction.folder, &created, error)) &&
+              MakeBundleFolders(extraction, &created, error) &&
               WriteExtraction(file, fileName, extraction, &outputs, error);
   }
   // Only once the outputs' temporary files are gone are the folders empty again.
-  for (auto folder = subfolders.rbegin(); !written && folder != subfolders.rend(); ++folder) RemoveEmptyFolder(*folder);
-  if (!written && created) RemoveEmptyFolder(extraction.folder);
+  StopsHeld hold;
+  for (auto folder = created.rbegin(); folder != created.rend(); ++folder) {
+    if (!written) RemoveEmptyFolder(*folder);
+    ForgetWhenStopped(*folder);
+  }
   return written;
 }
 

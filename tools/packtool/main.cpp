@@ -2,6 +2,7 @@
 #include "embedded_images.h"
 #include "file_io.h"
 #include "packtool.h"
+#include "stop_cleanup.h"
 #ifdef _WIN32
 #include "dll_search.h"
 #endif
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   RestrictDllSearchToSystemFolder();
 #endif
+  packaging::CleanUpWhenStopped();
   std::string out;
   std::string err;
   int code = packtool::RunPacktool(packaging::ProgramArguments(argc, argv), packaging::EmbeddedImages(), &out, &err);

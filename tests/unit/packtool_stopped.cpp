@@ -1,0 +1,282 @@
+// packtool stopped by a signal while it writes a large output: the program
+// itself, run as a child, frozen at a chosen point of its writing, sent the
+// signal and let go. Whatever the point, the folders are as they were before
+// it ran and its status says the signal ended it.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "packtool_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace packtool_test;
+
+#ifndef PACKTOOL_BINARY
+#error "the tests need the path of the packtool program"
+#endif
+
+// Large enough that a build takes a while, small enough for any test disk;
+// the projector is a real Windows program with a sparse tail.
+constexpr uint64_t kProjectorSize = 1ull << 30;
+// A guard only: each wait ends on its event long before.
+constexpr auto kWaitCeiling = std::chrono::seconds(120);
+
+enum class Point { kEarly, kMidway, kNearTheEnd };
+
+const char* PointName(Point point) {
+  switch (point) {
+    case Point::kEarly: return "early";
+    case Point::kMidway: return "midway";
+    case Point::kNearTheEnd: return "near the end";
+  }
+  return "";
+}
+
+// How much of the output's temporary file is written when the child is frozen.
+uint64_t BytesWrittenAt(Point point) {
+  switch (point) {
+    case Point::kEarly: return 1 << 20;
+    case Point::kMidway: return kProjectorSize / 2;
+    case Point::kNearTheEnd: return kProjectorSize / 8 * 7;
+  }
+  return 0;
+}
+
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+uint64_t SizeOf(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+// Every name under a folder with its size, and the contents of the small
+// files: what a stopped command must leave as it found it.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : ListFolder(folder)) {
+    std::string path = folder + "/" + name;
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) continue;
+    std::string& seen = files[name];
+    if (S_ISDIR(status.st_mode)) {
+      seen = "folder";
+    } else if (status.st_size < (1 << 20)) {
+      Bytes bytes = ReadFile(path);
+      seen = std::string(bytes.begin(), bytes.end());
+    } else {
+      seen = std::to_string(status.st_size) + " bytes";
+    }
+  }
+  return files;
+}
+
+// The largest file under `folder` that the snapshot did not have.
+std::string LargestNewFile(const std::string& folder, const std::map<std::string, std::string>& before) {
+  std::string largest;
+  for (const std::string& name : ListFolder(folder)) {
+    std::string path = folder + "/" + name;
+    if (before.count(name) != 0) continue;
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    if (largest.empty() || SizeOf(path) > SizeOf(largest)) largest = path;
+  }
+  return largest;
+}
+
+pid_t Start(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string program = PACKTOOL_BINARY;
+  argv.push_back(&program[0]);
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(&arg[0]);
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0 ? child : -1;
+}
+
+// Polls the folder until a new file has grown to `bytes`, then freezes the
+// child there. The temporary file found, or empty when the child ended or
+// the ceiling passed first.
+std::string FreezeWhenWritten(pid_t child, const std::string& folder, const std::map<std::string, std::string>& before,
+                              uint64_t bytes) {
+  auto deadline = std::chrono::steady_clock::now() + kWaitCeiling;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string temporary = LargestNewFile(folder, before);
+    if (!temporary.empty() && SizeOf(temporary) >= bytes) {
+      kill(child, SIGSTOP);
+      int status = 0;
+      if (waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) return "";
+      return temporary;
+    }
+    if (waitpid(child, nullptr, WNOHANG) == child) return "";
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return "";
+}
+
+// The child frozen at `point`, sent `signal`, let go: its status.
+int StopAt(const std::vector<std::string>& args, const std::string& folder, Point point, int signal,
+           uint64_t outputSize) {
+  std::map<std::string, std::string> before = Snapshot(folder);
+  pid_t child = Start(args);
+  if (child < 0) {
+    ADD_FAILURE() << "cannot start packtool";
+    return -1;
+  }
+  std::string temporary = FreezeWhenWritten(child, folder, before, BytesWrittenAt(point));
+  if (temporary.empty()) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ADD_FAILURE() << "packtool ended, or wrote too slowly, before it could be stopped " << PointName(point);
+    return -1;
+  }
+  // Frozen while its output is still being written, not once it is whole.
+  EXPECT_LT(SizeOf(temporary), outputSize);
+  kill(child, signal);
+  kill(child, SIGCONT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+struct StopCase {
+  int signal;
+  Point point;
+  bool outputExists;  // a file of the output's name was there before
+};
+
+// Each signal at each point, with and without a file to replace.
+std::vector<StopCase> EverySignalAtEveryPoint() {
+  std::vector<StopCase> cases;
+  for (int signal : kSignals) {
+    for (Point point : {Point::kEarly, Point::kMidway, Point::kNearTheEnd}) {
+      cases.push_back({signal, point, cases.size() % 2 == 1});
+    }
+  }
+  return cases;
+}
+
+// Each signal once, the points and the replacing taken in turn.
+std::vector<StopCase> EachSignalOnce() {
+  return {{SIGINT, Point::kEarly, true}, {SIGTERM, Point::kMidway, false}, {SIGHUP, Point::kNearTheEnd, true}};
+}
+
+std::string Describe(const StopCase& c) {
+  return std::string(strsignal(c.signal)) + " " + PointName(c.point) +
+         (c.outputExists ? ", replacing a file" : ", a new file");
+}
+
+class PacktoolStopped : public testing::Test {
+ protected:
+  // A large projector and a package of it, shared by the cases: writing them
+  // anew for each would take most of the time.
+  static void SetUpTestSuite() {
+    inputs_ = new ScratchFolder;
+    projector_ = *inputs_ / "projector.exe";
+    WriteFile(projector_, ReadFile(std::string(WINDOWS_BIN_DIR) + "/projector.exe"));
+    ASSERT_EQ(truncate(projector_.c_str(), static_cast<off_t>(kProjectorSize)), 0);
+    package_ = *inputs_ / "show.exe";
+    pid_t child = Start({"build", "--projector", projector_, "-o", package_});
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    packageSize_ = SizeOf(package_);
+  }
+  static void TearDownTestSuite() { delete inputs_; }
+
+  // Runs each case in a folder of its own: `command` gives the arguments
+  // that write into it, and `prepare` puts there what the author had.
+  template <typename Command, typename Prepare>
+  void ExpectNothingLeft(const std::vector<StopCase>& cases, Command command, Prepare prepare, uint64_t outputSize) {
+    for (const StopCase& c : cases) {
+      SCOPED_TRACE(Describe(c));
+      ScratchFolder work;
+      if (c.outputExists) prepare(work);
+      std::map<std::string, std::string> before = Snapshot(work.path());
+      int status = StopAt(command(work), work.path(), c.point, c.signal, outputSize);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+      EXPECT_EQ(Snapshot(work.path()), before);
+    }
+  }
+
+  static ScratchFolder* inputs_;
+  static std::string projector_;
+  static std::string package_;
+  static uint64_t packageSize_;
+};
+
+ScratchFolder* PacktoolStopped::inputs_ = nullptr;
+std::string PacktoolStopped::projector_;
+std::string PacktoolStopped::package_;
+uint64_t PacktoolStopped::packageSize_ = 0;
+
+void WriteEarlierFile(const std::string& path) { WriteFile(path, ToBytes("the author's earlier file")); }
+
+TEST_F(PacktoolStopped, BuildLeavesNoOutputAndNoTemporary) {
+  ExpectNothingLeft(
+      EverySignalAtEveryPoint(),
+      [](const ScratchFolder& work) {
+        return std::vector<std::string>{"build", "--projector", projector_, "-o", work / "out.exe"};
+      },
+      [](const ScratchFolder& work) { WriteEarlierFile(work / "out.exe"); }, packageSize_);
+}
+
+TEST_F(PacktoolStopped, RebaseLeavesNoOutputAndNoTemporary) {
+  ExpectNothingLeft(
+      EachSignalOnce(),
+      [](const ScratchFolder& work) {
+        return std::vector<std::string>{"rebase", package_, "-o", work / "rebased.exe"};
+      },
+      [](const ScratchFolder& work) { WriteEarlierFile(work / "rebased.exe"); }, packageSize_);
+}
+
+// The folder extract makes goes again; one that was there keeps what it had.
+TEST_F(PacktoolStopped, ExtractLeavesNoFilesAndNoFolderItMade) {
+  ExpectNothingLeft(
+      EachSignalOnce(),
+      [](const ScratchFolder& work) { return std::vector<std::string>{"extract", package_, "-d", work / "unpacked"}; },
+      [](const ScratchFolder& work) {
+        ASSERT_EQ(mkdir((work / "unpacked").c_str(), 0777), 0);
+        WriteEarlierFile(work / "unpacked/projector.exe");
+      },
+      kProjectorSize);
+}
+
+// Started under nohup, packtool keeps SIGHUP ignored and writes its output.
+TEST_F(PacktoolStopped, IgnoredHangUpStaysIgnored) {
+  ScratchFolder work;
+  std::string output = work / "out.exe";
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous;
+  sigaction(SIGHUP, &ignore, &previous);
+  int status = StopAt({"build", "--projector", projector_, "-o", output}, work.path(), Point::kMidway, SIGHUP,
+                      packageSize_);
+  sigaction(SIGHUP, &previous, nullptr);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(SizeOf(output), packageSize_);
+  EXPECT_EQ(ListFolder(work.path()), std::vector<std::string>{"out.exe"});
+}
+
+}  // namespace
