@@ -96,7 +96,7 @@ bool OutputFile::Create(const std::string& finalPath, std::string* error) {
       // Where the file system cannot mark it, the console's handler still
       // removes it on a stop; only a kill would leave it.
       DeleteWhenClosed(file, true);
-      RemoveWhenStopped(candidate);
+      RemoveWhenStopped(candidate, reinterpret_cast<intptr_t>(file));
       handle_ = reinterpret_cast<intptr_t>(file);
       finalPath_ = finalPath;
       tempPath_ = candidate;
@@ -144,6 +144,7 @@ bool OutputFile::Close(bool /*executable*/, std::string* error) {
   DeleteWhenClosed(AsHandle(handle_), false);
   bool closed = CloseHandle(AsHandle(handle_)) != 0;
   handle_ = -1;
+  NowClosed(tempPath_);
   if (closed) return true;
   *error = "cannot write " + Quoted(finalPath_) + ": " + SystemError(GetLastError());
   Discard();

@@ -5,6 +5,8 @@
 // ends, and outputs that are moving into their places finish moving first,
 // so they appear whole or not at all and a file they replace is never lost.
 #pragma once
+#include <stdint.h>
+
 #include <string>
 
 namespace packaging {
@@ -27,8 +29,11 @@ class StopsHeld {
 
 // A temporary file, or a folder made for outputs, removed when the program is
 // stopped until forgotten; a folder only when empty by then. Later ones go
-// first, so a folder goes after what was made in it.
-void RemoveWhenStopped(const std::string& path);
+// first, so a folder goes after what was made in it. A file still open comes
+// with its handle, closed first where an open file keeps its folder
+// (Windows), until NowClosed says it is closed.
+void RemoveWhenStopped(const std::string& path, intptr_t openHandle = -1);
+void NowClosed(const std::string& path);
 void ForgetWhenStopped(const std::string& path);
 
 }  // namespace packaging

@@ -70,12 +70,15 @@ StopsHeld::~StopsHeld() {
   pthread_sigmask(SIG_SETMASK, &maskBeforeHold, nullptr);
 }
 
-void RemoveWhenStopped(const std::string& path) {
+// unlink takes the name of an open file as well: its handle is not needed.
+void RemoveWhenStopped(const std::string& path, intptr_t /*openHandle*/) {
   Registered* entry = new Registered{nullptr, path};
   StopsHeld hold;
   entry->next = registered;
   registered = entry;
 }
+
+void NowClosed(const std::string& /*path*/) {}
 
 void ForgetWhenStopped(const std::string& path) {
   Registered* gone = nullptr;

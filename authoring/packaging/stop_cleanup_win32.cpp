@@ -23,17 +23,27 @@ CRITICAL_SECTION* StopLock() {
   return &lock;
 }
 
-std::vector<std::wstring> registered;
+struct Registered {
+  std::wstring path;
+  HANDLE open;  // INVALID_HANDLE_VALUE once closed, and for a folder
+};
+std::vector<Registered> registered;
 
-// A temporary still open is marked for deletion when it closes, which the
-// end of the program does (see OutputFile::Create); this removes those
-// already closed and not yet in their place.
+// How Windows' own handling ends a console program stopped by Ctrl+C, so
+// that a script sees the stop; Wine's own ends it with 0.
+constexpr UINT kStoppedFromConsole = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
+// A temporary is marked for deletion when it closes (see OutputFile::Create),
+// so a kill leaves none either; a stop also takes the folders made for them.
 BOOL WINAPI RemoveTemporariesAndStop(DWORD /*event*/) {
   EnterCriticalSection(StopLock());
-  for (auto path = registered.rbegin(); path != registered.rend(); ++path) {
-    if (!DeleteFileW(path->c_str())) RemoveDirectoryW(path->c_str());
+  // Closed, an open temporary goes at once, marked as it is, so that the
+  // folder made for it is empty when its turn comes.
+  for (auto entry = registered.rbegin(); entry != registered.rend(); ++entry) {
+    if (entry->open != INVALID_HANDLE_VALUE) CloseHandle(entry->open);
+    if (!DeleteFileW(entry->path.c_str())) RemoveDirectoryW(entry->path.c_str());
   }
-  return FALSE;
+  ExitProcess(kStoppedFromConsole);
 }
 
 }  // namespace
@@ -43,19 +53,33 @@ void CleanUpWhenStopped() { SetConsoleCtrlHandler(RemoveTemporariesAndStop, TRUE
 StopsHeld::StopsHeld() { EnterCriticalSection(StopLock()); }
 StopsHeld::~StopsHeld() { LeaveCriticalSection(StopLock()); }
 
-void RemoveWhenStopped(const std::string& path) {
+void RemoveWhenStopped(const std::string& path, intptr_t openHandle) {
   StopsHeld hold;
-  registered.push_back(Wide(path));
+  registered.push_back({Wide(path), openHandle == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(openHandle)});
+}
+
+namespace {
+
+std::vector<Registered>::iterator Find(const std::string& path) {
+  std::wstring wide = Wide(path);
+  for (auto entry = registered.begin(); entry != registered.end(); ++entry) {
+    if (entry->path == wide) return entry;
+  }
+  return registered.end();
+}
+
+}  // namespace
+
+void NowClosed(const std::string& path) {
+  StopsHeld hold;
+  auto entry = Find(path);
+  if (entry != registered.end()) entry->open = INVALID_HANDLE_VALUE;
 }
 
 void ForgetWhenStopped(const std::string& path) {
   StopsHeld hold;
-  std::wstring wide = Wide(path);
-  for (auto entry = registered.begin(); entry != registered.end(); ++entry) {
-    if (*entry != wide) continue;
-    registered.erase(entry);
-    return;
-  }
+  auto entry = Find(path);
+  if (entry != registered.end()) registered.erase(entry);
 }
 
 }  // namespace packaging
