@@ -1,7 +1,8 @@
 // packtool stopped by a signal while it writes a large output: the program
 // itself, run as a child, frozen at a chosen point of its writing, sent the
 // signal and let go. Whatever the point, the folders are as they were before
-// it ran and its status says the signal ended it.
+// it ran and its status says the signal ended it. And the library in a child
+// of the test, stopped just before or while its outputs move into place.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include "file_io.h"
+#include "output_set.h"
 #include "packtool_test_support.h"
+#include "stop_cleanup.h"
 
 extern char** environ;
 
@@ -33,6 +37,8 @@ using namespace packtool_test;
 // Large enough that a build takes a while, small enough for any test disk;
 // the projector is a real Windows program with a sparse tail.
 constexpr uint64_t kProjectorSize = 1ull << 30;
+// What build writes of it, with the built-in six-icon launcher.
+constexpr uint64_t kPackageSize = core::kSixIconPackageOffset + core::kPackageHeaderSize + kProjectorSize;
 // A guard only: each wait ends on its event long before.
 constexpr auto kWaitCeiling = std::chrono::seconds(120);
 
@@ -189,21 +195,24 @@ std::string Describe(const StopCase& c) {
 
 class PacktoolStopped : public testing::Test {
  protected:
-  // A large projector and a package of it, shared by the cases: writing them
-  // anew for each would take most of the time.
+  // A large projector, shared by the cases, and a package of it for those
+  // that read one: writing them anew for each would take most of the time.
   static void SetUpTestSuite() {
     inputs_ = new ScratchFolder;
     projector_ = *inputs_ / "projector.exe";
     WriteFile(projector_, ReadFile(std::string(WINDOWS_BIN_DIR) + "/projector.exe"));
     ASSERT_EQ(truncate(projector_.c_str(), static_cast<off_t>(kProjectorSize)), 0);
+  }
+  static void TearDownTestSuite() { delete inputs_; }
+
+  static void MakePackage() {
     package_ = *inputs_ / "show.exe";
     pid_t child = Start({"build", "--projector", projector_, "-o", package_});
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    packageSize_ = SizeOf(package_);
+    ASSERT_EQ(SizeOf(package_), kPackageSize);
   }
-  static void TearDownTestSuite() { delete inputs_; }
 
   // Runs each case in a folder of its own: `command` gives the arguments
   // that write into it, and `prepare` puts there what the author had.
@@ -223,13 +232,11 @@ class PacktoolStopped : public testing::Test {
   static ScratchFolder* inputs_;
   static std::string projector_;
   static std::string package_;
-  static uint64_t packageSize_;
 };
 
 ScratchFolder* PacktoolStopped::inputs_ = nullptr;
 std::string PacktoolStopped::projector_;
 std::string PacktoolStopped::package_;
-uint64_t PacktoolStopped::packageSize_ = 0;
 
 void WriteEarlierFile(const std::string& path) { WriteFile(path, ToBytes("the author's earlier file")); }
 
@@ -239,23 +246,27 @@ TEST_F(PacktoolStopped, BuildLeavesNoOutputAndNoTemporary) {
       [](const ScratchFolder& work) {
         return std::vector<std::string>{"build", "--projector", projector_, "-o", work / "out.exe"};
       },
-      [](const ScratchFolder& work) { WriteEarlierFile(work / "out.exe"); }, packageSize_);
+      [](const ScratchFolder& work) { WriteEarlierFile(work / "out.exe"); }, kPackageSize);
 }
 
 TEST_F(PacktoolStopped, RebaseLeavesNoOutputAndNoTemporary) {
+  ASSERT_NO_FATAL_FAILURE(MakePackage());
   ExpectNothingLeft(
       EachSignalOnce(),
       [](const ScratchFolder& work) {
         return std::vector<std::string>{"rebase", package_, "-o", work / "rebased.exe"};
       },
-      [](const ScratchFolder& work) { WriteEarlierFile(work / "rebased.exe"); }, packageSize_);
+      [](const ScratchFolder& work) { WriteEarlierFile(work / "rebased.exe"); }, kPackageSize);
 }
 
 // The folder extract makes goes again; one that was there keeps what it had.
 TEST_F(PacktoolStopped, ExtractLeavesNoFilesAndNoFolderItMade) {
+  ASSERT_NO_FATAL_FAILURE(MakePackage());
   ExpectNothingLeft(
       EachSignalOnce(),
-      [](const ScratchFolder& work) { return std::vector<std::string>{"extract", package_, "-d", work / "unpacked"}; },
+      [](const ScratchFolder& work) {
+        return std::vector<std::string>{"extract", package_, "-d", work / "unpacked"};
+      },
       [](const ScratchFolder& work) {
         ASSERT_EQ(mkdir((work / "unpacked").c_str(), 0777), 0);
         WriteEarlierFile(work / "unpacked/projector.exe");
@@ -272,11 +283,77 @@ TEST_F(PacktoolStopped, IgnoredHangUpStaysIgnored) {
   struct sigaction previous;
   sigaction(SIGHUP, &ignore, &previous);
   int status = StopAt({"build", "--projector", projector_, "-o", output}, work.path(), Point::kMidway, SIGHUP,
-                      packageSize_);
+                      kPackageSize);
   sigaction(SIGHUP, &previous, nullptr);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  EXPECT_EQ(SizeOf(output), packageSize_);
+  EXPECT_EQ(SizeOf(output), kPackageSize);
   EXPECT_EQ(ListFolder(work.path()), std::vector<std::string>{"out.exe"});
 }
 
+// The moment outputs move into place is too short to hit from outside: the
+// child raises the signal itself, before the commit or at one of its renames.
+int stopAtRename = 0;
+int renamesSeen = 0;
+
+struct CommitCase {
+  const char* name;
+  bool asSet;  // two outputs, the second replacing a file, as extract writes them
+  int stopAtRename;  // 0: before the commit
+};
+
+const CommitCase kCommitCases[] = {
+    {"one output, stopped before its commit", false, 0},
+    {"one output, stopped as it takes its name", false, 1},
+    {"an output set, stopped before its commit", true, 0},
+    {"an output set, stopped as the first takes its name", true, 1},
+    {"an output set, stopped as the file it replaces moves aside", true, 2},
+    {"an output set, stopped as the second takes its name", true, 3},
+};
+
+void WriteAndStop(const std::string& folder, const CommitCase& c) {
+  packaging::CleanUpWhenStopped();
+  std::string error;
+  std::string text = "the new output";
+  packaging::OutputSet set({});
+  packaging::OutputFile single;
+  std::vector<packaging::OutputFile*> outputs;
+  if (c.asSet) {
+    outputs.push_back(set.Add(folder + "/projector.exe", true, &error));
+    outputs.push_back(set.Add(folder + "/Midi.mid", false, &error));
+  } else {
+    single.Create(folder + "/out.exe", &error);
+    outputs.push_back(&single);
+  }
+  for (packaging::OutputFile* out : outputs) out->Write(text.data(), text.size(), &error);
+  if (c.stopAtRename == 0) raise(SIGTERM);
+  renamesSeen = 0;
+  stopAtRename = c.stopAtRename;
+  if (c.asSet) set.Commit(&error);
+  else single.Commit(true, &error);
+}
+
+TEST(OutputsStopped, AppearWholeWhenTheStopComesDuringTheCommitAndNotAtAllBefore) {
+  // Forked, not run anew: the child writes into this scratch folder.
+  testing::FLAGS_gtest_death_test_style = "fast";
+  for (const CommitCase& c : kCommitCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder work;
+    if (c.asSet) WriteEarlierFile(work / "Midi.mid");
+    std::map<std::string, std::string> expected = Snapshot(work.path());
+    EXPECT_EXIT(WriteAndStop(work.path(), c), testing::KilledBySignal(SIGTERM), "");
+    if (c.stopAtRename != 0 && c.asSet) {
+      expected = {{"projector.exe", "the new output"}, {"Midi.mid", "the new output"}};
+    }
+    if (c.stopAtRename != 0 && !c.asSet) expected = {{"out.exe", "the new output"}};
+    EXPECT_EQ(Snapshot(work.path()), expected);
+  }
+}
+
 }  // namespace
+
+// Every rename of this test program comes here first, so that a case can
+// stop the program at one of them.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  if (++renamesSeen == stopAtRename) raise(SIGTERM);
+  return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
