@@ -1,6 +1,6 @@
 // packtool.exe stopped from its console (Ctrl+C, Ctrl+Break, the console
 // closed) or killed while it writes a large output: the program itself,
-// frozen at a chosen point of its writing, stopped, let go. Whatever the
+// frozen at a chosen point of its writing, then stopped. Whatever the
 // point, its folder is as it was before it ran, and Ctrl+C or Ctrl+Break end
 // it as Windows ends a console program on Ctrl+C.
 #include <windows.h>
@@ -266,8 +266,15 @@ TEST_P(PacktoolExeStopped, LeavesItsFolderAsItWas) {
     if (c.stop == Stop::kCtrlBreak) GTEST_SKIP() << "this system does not send Ctrl+Break";
     FAIL() << "cannot send " << StopName(c.stop) << ": error " << GetLastError();
   }
-  ResumeThread(child.process.hThread);
-  ASSERT_TRUE(Ended(child, kWaitCeilingMs));
+  // Wine delivers Ctrl+C and Ctrl+Break as a signal to packtool's thread,
+  // which must run to take it; a closed console and a kill need nothing of
+  // it, and it stays frozen, so that packtool cannot finish meanwhile.
+  if (c.stop == Stop::kCtrlC || c.stop == Stop::kCtrlBreak) ResumeThread(child.process.hThread);
+  if (!Ended(child, kWaitCeilingMs)) {
+    TerminateProcess(child.process.hProcess, 1);
+    Close(child);
+    FAIL() << "packtool.exe did not end after " << StopName(c.stop);
+  }
   DWORD exitCode = 0;
   GetExitCodeProcess(child.process.hProcess, &exitCode);
   Close(child);
