@@ -18,7 +18,7 @@ struct Named {
   const char* name;
 };
 
-const Named kMachines[] = {{0x014C, "x86"},      {0x8664, "x64"},     {0x01C0, "ARM"},     {0x01C4, "ARM"},
+const Named kMachines[] = {{launcher_resources::kMachineX86, "x86"}, {launcher_resources::kMachineX64, "x64"},     {0x01C0, "ARM"},     {0x01C4, "ARM"},
                            {0xAA64, "ARM64"},    {0xA641, "ARM64EC"}, {0x0200, "Itanium"}, {0x0166, "MIPS"},
                            {0x01F0, "PowerPC"},  {0x5032, "RISC-V"},  {0x5064, "RISC-V"},  {0x0EBC, "EFI byte code"}};
 
@@ -43,8 +43,9 @@ std::string NameOf(const Named* table, size_t count, uint16_t value, const char*
   return text;
 }
 
-std::string MachineName(uint16_t machine) {
-  return NameOf(kMachines, sizeof kMachines / sizeof kMachines[0], machine, "machine");
+// The processors whose programs the launcher starts.
+bool LauncherStarts(uint16_t machine) {
+  return machine == launcher_resources::kMachineX86 || machine == launcher_resources::kMachineX64;
 }
 
 std::string SubsystemName(uint16_t subsystem) {
@@ -74,13 +75,13 @@ void TellPeImage(const launcher_resources::PeImage& pe, ProjectorCheck* check) {
     check->kind = ProjectorKind::kDll;
   } else if (!(pe.characteristics & kExecutableImage)) {
     check->kind = ProjectorKind::kNotExecutable;
-  } else if (pe.machine != kMachineX86 && pe.machine != kMachineX64) {
+  } else if (!LauncherStarts(pe.machine)) {
     check->kind = ProjectorKind::kOtherMachine;
   } else if ((pe.machine == kMachineX64) != (pe.magic == kPe32PlusMagic)) {
     // Windows loads a 64-bit image only with the wide optional header, and a 32-bit one only without.
     check->kind = ProjectorKind::kDamaged;
     check->detail = std::string(pe.magic == kPe32PlusMagic ? "a 64-bit" : "a 32-bit") + " optional header for " +
-                    MachineName(pe.machine);
+                    MachineText(pe.machine);
   } else if (pe.subsystem != kSubsystemGui && pe.subsystem != kSubsystemConsole) {
     check->kind = ProjectorKind::kOtherSubsystem;
   } else {
@@ -95,8 +96,7 @@ void TellOtherFile(ByteSource* source, uint64_t offset, uint64_t length, const u
     case PeStart::kPe:
       // A DLL or another processor's program says so even with damaged headers beyond.
       check->kind = pe.characteristics & launcher_resources::kDllImage ? ProjectorKind::kDll
-                    : pe.machine != launcher_resources::kMachineX86 && pe.machine != launcher_resources::kMachineX64
-                        ? ProjectorKind::kOtherMachine
+                    : !LauncherStarts(pe.machine) ? ProjectorKind::kOtherMachine
                         : ProjectorKind::kDamaged;
       check->detail = problem;
       return;
@@ -144,11 +144,11 @@ bool CheckProjectorAt(ByteSource* source, uint64_t offset, uint64_t length, Proj
 std::string DescribeProjector(const std::string& subject, const ProjectorCheck& check) {
   std::string is = subject + " is ";
   switch (check.kind) {
-    case ProjectorKind::kProgram: return is + "a Windows program for " + MachineName(check.machine);
+    case ProjectorKind::kProgram: return is + "a Windows program for " + MachineText(check.machine);
     case ProjectorKind::kDll: return is + "a DLL, not a program";
     case ProjectorKind::kNotExecutable: return is + "a Windows image not marked executable, not a program";
     case ProjectorKind::kOtherMachine:
-      return is + "a Windows program for " + MachineName(check.machine) + "; the launcher starts x86 and x64 programs";
+      return is + "a Windows program for " + MachineText(check.machine) + "; the launcher starts x86 and x64 programs";
     case ProjectorKind::kOtherSubsystem:
       return is + "a Windows program for the " + SubsystemName(check.subsystem) + ", not one Windows starts on the desktop";
     case ProjectorKind::kDamaged: return is + "a damaged Windows program: " + check.detail;
@@ -182,7 +182,9 @@ const char* ProjectorKindId(ProjectorKind kind) {
   return "other";
 }
 
-std::string MachineText(uint16_t machine) { return MachineName(machine); }
+std::string MachineText(uint16_t machine) {
+  return NameOf(kMachines, sizeof kMachines / sizeof kMachines[0], machine, "machine");
+}
 
 std::vector<std::string> ProjectorNotes(const std::string& subject, const ProjectorCheck& check) {
   std::vector<std::string> notes;
