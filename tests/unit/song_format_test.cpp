@@ -63,7 +63,12 @@ Bytes Cut(Bytes bytes, size_t length) {
   return bytes;
 }
 
+// A missing fixture reads as no bytes: a failure, not a read past the end.
 Bytes Slice(const Bytes& bytes, size_t from, size_t length) {
+  if (from > bytes.size() || length > bytes.size() - from) {
+    ADD_FAILURE() << "a slice of " << length << " bytes at " << from << " of " << bytes.size();
+    return {};
+  }
   return Bytes(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.begin() + static_cast<ptrdiff_t>(from + length));
 }
 
