@@ -23,45 +23,26 @@
 #include "output_set.h"
 #include "packtool_test_support.h"
 #include "stop_cleanup.h"
+#include "stop_points.h"
 
 extern char** environ;
 
 namespace {
 
 using namespace packtool_test;
+using stop_points::BytesWrittenAt;
+using stop_points::kProjectorSize;
+using stop_points::Point;
+using stop_points::PointName;
 
 #ifndef PACKTOOL_BINARY
 #error "the tests need the path of the packtool program"
 #endif
 
-// Large enough that a build takes a while, small enough for any test disk;
-// the projector is a real Windows program with a sparse tail.
-constexpr uint64_t kProjectorSize = 1ull << 30;
 // What build writes of it, with the built-in six-icon launcher.
 constexpr uint64_t kPackageSize = core::kSixIconPackageOffset + core::kPackageHeaderSize + kProjectorSize;
 // A guard only: each wait ends on its event long before.
 constexpr auto kWaitCeiling = std::chrono::seconds(120);
-
-enum class Point { kEarly, kMidway, kNearTheEnd };
-
-const char* PointName(Point point) {
-  switch (point) {
-    case Point::kEarly: return "early";
-    case Point::kMidway: return "midway";
-    case Point::kNearTheEnd: return "near the end";
-  }
-  return "";
-}
-
-// How much of the output's temporary file is written when the child is frozen.
-uint64_t BytesWrittenAt(Point point) {
-  switch (point) {
-    case Point::kEarly: return 1 << 20;
-    case Point::kMidway: return kProjectorSize / 2;
-    case Point::kNearTheEnd: return kProjectorSize / 8 * 7;
-  }
-  return 0;
-}
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 

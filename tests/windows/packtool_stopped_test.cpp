@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "harness.h"
+#include "stop_points.h"
 
 namespace {
 
 using harness::Join;
+using stop_points::BytesWrittenAt;
+using stop_points::kProjectorSize;
+using stop_points::Point;
+using stop_points::PointName;
 
-// Long enough to stop under Wine and its emulator; the projector is the
-// stand-in with a sparse tail.
-constexpr uint64_t kProjectorSize = 1ull << 30;
 // A guard only: each wait ends on its event long before.
 constexpr DWORD kWaitCeilingMs = 300000;
 // How Windows' own handling of Ctrl+C and Ctrl+Break ends a console program.
@@ -27,7 +29,6 @@ constexpr DWORD kEndedFromConsole = 0xC000013A;
 constexpr DWORD kKilledWith = 7;
 
 enum class Stop { kCtrlC, kCtrlBreak, kConsoleClosed, kKilled };
-enum class Point { kEarly, kMidway, kNearTheEnd };
 
 const char* StopName(Stop stop) {
   switch (stop) {
@@ -37,24 +38,6 @@ const char* StopName(Stop stop) {
     case Stop::kKilled: return "TerminateProcess";
   }
   return "";
-}
-
-const char* PointName(Point point) {
-  switch (point) {
-    case Point::kEarly: return "early";
-    case Point::kMidway: return "midway";
-    case Point::kNearTheEnd: return "near the end";
-  }
-  return "";
-}
-
-uint64_t BytesWrittenAt(Point point) {
-  switch (point) {
-    case Point::kEarly: return 1 << 20;
-    case Point::kMidway: return kProjectorSize / 2;
-    case Point::kNearTheEnd: return kProjectorSize / 8 * 7;
-  }
-  return 0;
 }
 
 uint64_t SizeOf(const std::string& path) {
